@@ -1,0 +1,61 @@
+#include "app/failure_stop.h"
+
+#include <cstdio>
+#include <string_view>
+
+namespace orbelin {
+
+namespace {
+
+// The first half of every address: fixed for the program, as the base of its code would be.
+constexpr std::uint16_t kCodeBase = 0x1F00;
+
+std::string_view base_name(std::string_view path) {
+  const auto slash = path.find_last_of('/');
+  return slash == std::string_view::npos ? path : path.substr(slash + 1);
+}
+
+std::string hex4(std::uint16_t value) {
+  char text[5];
+  std::snprintf(text, sizeof text, "%04X", static_cast<unsigned>(value));
+  return text;
+}
+
+}  // namespace
+
+std::uint16_t statement_address(const std::source_location& where) {
+  // FNV-1a over the file's base name, line and column; folded to 16 bits. The base name keeps
+  // the value the same wherever the program was built.
+  std::uint32_t hash = 2166136261u;
+  const auto mix = [&hash](std::string_view bytes) {
+    for (const char byte : bytes) {
+      hash = (hash ^ static_cast<unsigned char>(byte)) * 16777619u;
+    }
+  };
+  mix(base_name(where.file_name()));
+  mix(":" + std::to_string(where.line()) + ":" + std::to_string(where.column()));
+  return static_cast<std::uint16_t>((hash >> 16) ^ (hash & 0xFFFF));
+}
+
+std::string failure_report(const RunError& error) {
+  std::string line(error_message(error.number));
+  line += " in ";
+  line += "module ";
+  line += "ORBELIN ";
+  line += " at address ";
+  line += hex4(kCodeBase) + ":" + hex4(statement_address(error.where));
+  return line;
+}
+
+int failure_stop(const RunError& error, Console& console, Channels& channels, Terminal& terminal) {
+  console.write_report("\r\n" + failure_report(error) + "\r\n");
+  channels.close_all_quietly();
+  if (terminal.input_is_terminal() && terminal.output_is_terminal()) {
+    console.write_report("\r\nHit any key to return to system");
+    terminal.wait_for_key();
+    console.write_report("\r\n");
+  }
+  return error.number;
+}
+
+}  // namespace orbelin

@@ -1,0 +1,29 @@
+// The one place a failed run ends: the report line, every channel closed, a key wait when a user
+// is at the terminal.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "console/console.h"
+#include "platform/run_error.h"
+#include "platform/terminal.h"
+#include "textio/channels.h"
+
+namespace orbelin {
+
+// The report line without its line ends, e.g.
+// "File not found in module ORBELIN  at address 1F00:3A7C".
+std::string failure_report(const RunError& error);
+
+// The statement part of the address: the same statement always gives the same value, different
+// statements (almost always) different ones.
+std::uint16_t statement_address(const std::source_location& where);
+
+// Writes CR LF, the report line and CR LF through the console, closes every channel with its
+// buffered output written, and, when standard input and output are both the terminal, prompts
+// "Hit any key to return to system" and waits for one key. Returns the exit status: the error
+// number.
+int failure_stop(const RunError& error, Console& console, Channels& channels, Terminal& terminal);
+
+}  // namespace orbelin

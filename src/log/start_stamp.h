@@ -1,0 +1,24 @@
+// The start time and date cut from the callers log's first line.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "textio/channels.h"
+
+namespace orbelin {
+
+struct StartStamp {
+  std::string time;  // usually a blank, hh:mm:ss, a blank
+  std::string date;  // usually a blank, mm-dd-yy
+};
+
+// Cuts the start stamp from a log's first line. Raises 5 when a digit search reaches the end of
+// the line or the scan asks for a position below 1, 6 when it runs past position 32,767.
+StartStamp cut_start_stamp(std::string_view line);
+
+// Reads the next line of channel 1 (the log's first) and cuts the stamp from it. Raises 62 for an
+// empty log, and the errors of cut_start_stamp.
+StartStamp read_start_stamp(Channels& channels);
+
+}  // namespace orbelin

@@ -1,0 +1,33 @@
+// The host terminal behind one interface: whether standard input and output are terminals
+// (recorded once, when the terminal is first asked for), bytes to standard output, echo, and the
+// single key read of the failure stop.
+#pragma once
+
+#include <string_view>
+
+namespace orbelin {
+
+class Terminal {
+ public:
+  virtual ~Terminal() = default;
+
+  virtual bool input_is_terminal() const = 0;
+  virtual bool output_is_terminal() const = 0;
+
+  // Writes the bytes to standard output unchanged and flushes them. Never raises; a failed write
+  // to standard output has nowhere to be reported.
+  virtual void write(std::string_view bytes) = 0;
+
+  // Turns echo of typed keys off (false) or back to how it was at start (true); does nothing when
+  // standard input is not a terminal.
+  virtual void set_echo(bool on) = 0;
+
+  // Waits for one key press at the terminal: a short pause, keys typed ahead discarded, then one
+  // key read in raw mode without echo; the terminal's mode is restored afterwards.
+  virtual void wait_for_key() = 0;
+};
+
+// The terminal of this process (standard input and output), through POSIX calls.
+Terminal& posix_terminal();
+
+}  // namespace orbelin

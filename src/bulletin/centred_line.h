@@ -2,11 +2,11 @@
 // channel 1 and framed in colour to channel 2, with the console cursor moved to its column.
 #pragma once
 
-#include <source_location>
 #include <string>
 #include <string_view>
 
 #include "console/console.h"
+#include "platform/run_error.h"
 #include "textio/channels.h"
 
 namespace orbelin {

@@ -3,6 +3,6 @@
 namespace orbelin {
 
 float text_length(std::string_view text) { return static_cast<float>(text.size()); }  // placeholder
-void CentredLine(int, std::string, std::string_view, Console&, Channels&) {}  // placeholder
+void CentredLine(int, std::string, std::string_view, Console&, Channels&) {}          // placeholder
 
 }  // namespace orbelin

@@ -1,7 +1,6 @@
 #include "log/start_stamp.h"
 
 #include <cmath>
-#include <source_location>
 
 #include "platform/run_error.h"
 
@@ -20,7 +19,7 @@ class StampScan {
 
   // Adds 1 to the position and takes the character there: the empty text past the end of the
   // line. Raises 6 beyond 32,767, 5 below 1.
-  void step_forward(std::source_location where = std::source_location::current()) {
+  void step_forward(Location where = Location::current()) {
     position_ += 1.0f;
     current_ = character_at(position_, where);
   }
@@ -31,13 +30,13 @@ class StampScan {
   bool current_is(char wanted) const { return current_.size() == 1 && current_[0] == wanted; }
 
   // Needs the character's code, so the empty text raises 5.
-  bool current_is_digit(std::source_location where = std::source_location::current()) const {
+  bool current_is_digit(Location where = Location::current()) const {
     if (current_.empty()) raise_error(kIllegalFunctionCall, where);
     return current_[0] >= '0' && current_[0] <= '9';
   }
 
   // Steps forward at least once, until the character is a digit.
-  void step_to_digit(std::source_location where = std::source_location::current()) {
+  void step_to_digit(Location where = Location::current()) {
     do {
       step_forward(where);
     } while (!current_is_digit(where));
@@ -45,8 +44,7 @@ class StampScan {
 
   // Steps forward, appending every character other than `stop` (the empty text appends nothing),
   // until the character is `stop`.
-  std::string collect_until(char stop,
-                            std::source_location where = std::source_location::current()) {
+  std::string collect_until(char stop, Location where = Location::current()) {
     std::string field;
     do {
       step_forward(where);
@@ -56,7 +54,7 @@ class StampScan {
   }
 
  private:
-  std::string_view character_at(float position, std::source_location where) const {
+  std::string_view character_at(float position, Location where) const {
     const float rounded = std::nearbyint(position);
     if (rounded > 32767.0f || rounded < -32768.0f) raise_error(kOverflow, where);
     if (rounded < 1.0f) raise_error(kIllegalFunctionCall, where);

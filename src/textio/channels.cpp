@@ -25,7 +25,8 @@ namespace {
 std::string host_path_of(std::string_view name, HostFiles& host) {
   std::string rest(name);
   if (rest.size() >= 2 && rest[1] == ':') rest = rest.substr(2);
-  std::string path = (!rest.empty() && (rest[0] == '\\' || rest[0] == '/')) ? "" : host.working_directory();
+  std::string path =
+      (!rest.empty() && (rest[0] == '\\' || rest[0] == '/')) ? "" : host.working_directory();
   std::string part;
   auto flush = [&] {
     if (part.empty()) return;
@@ -41,7 +42,10 @@ std::string host_path_of(std::string_view name, HostFiles& host) {
     part.clear();
   };
   for (char c : rest) {
-    if (c == '\\' || c == '/') flush(); else part += c;
+    if (c == '\\' || c == '/')
+      flush();
+    else
+      part += c;
   }
   flush();
   return path;
@@ -53,7 +57,8 @@ Channels::Channels(HostFiles& host) : host_(host) {}
 Channels::~Channels() = default;
 
 TextChannel& Channels::open_channel(int channel, std::source_location where) {
-  if (channel < kLowest || channel > kHighest || !table_[channel]) raise_error(kBadFileNameOrNumber, where);
+  if (channel < kLowest || channel > kHighest || !table_[channel])
+    raise_error(kBadFileNameOrNumber, where);
   return *table_[channel];
 }
 
@@ -63,7 +68,8 @@ void Channels::open_for_input(std::string_view name, int channel, std::source_lo
   auto text = std::make_unique<TextChannel>();
   text->file = host_.open_for_reading(host_path_of(name, host_), where);
   char buffer[4096];
-  while (std::size_t n = text->file->read(buffer, sizeof buffer, where)) text->data.append(buffer, n);
+  while (std::size_t n = text->file->read(buffer, sizeof buffer, where))
+    text->data.append(buffer, n);
   table_[channel] = std::move(text);
 }
 
@@ -102,8 +108,10 @@ void Channels::write_text(int channel, std::string_view text, std::source_locati
   TextChannel& c = open_channel(channel, where);
   if (c.input) raise_error(kBadFileMode, where);
   for (char byte : text) {
-    if (byte == '\r') c.column = 0;
-    else if (static_cast<unsigned char>(byte) >= 0x20) c.column = (c.column + 1) % 256;
+    if (byte == '\r')
+      c.column = 0;
+    else if (static_cast<unsigned char>(byte) >= 0x20)
+      c.column = (c.column + 1) % 256;
   }
   c.output += text;
 }

@@ -18,7 +18,8 @@ ProgramRun run_program_in(const std::string& directory) {
   if (child == 0) {
     const int in = open("/dev/null", O_RDONLY);
     const int out = open(output_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    if (in < 0 || out < 0 || dup2(in, 0) < 0 || dup2(out, 1) < 0 || chdir(directory.c_str()) != 0) _exit(127);
+    if (in < 0 || out < 0 || dup2(in, 0) < 0 || dup2(out, 1) < 0 || chdir(directory.c_str()) != 0)
+      _exit(127);
     execl(ORBELIN_PROGRAM, "orbelin", static_cast<char*>(nullptr));
     _exit(127);
   }
@@ -31,7 +32,8 @@ ProgramRun run_program_in(const std::string& directory) {
 }
 
 bool is_report_of(const std::string& output, const std::string& message) {
-  const std::regex form("\r\n" + message + " in module ORBELIN  at address [0-9A-F]{4}:[0-9A-F]{4}\r\n");
+  const std::regex form("\r\n" + message +
+                        " in module ORBELIN  at address [0-9A-F]{4}:[0-9A-F]{4}\r\n");
   return std::regex_match(output, form);
 }
 

@@ -4,9 +4,9 @@
 #pragma once
 
 #include <optional>
-#include <source_location>
 #include <string_view>
 
+#include "platform/run_error.h"
 #include "platform/terminal.h"
 
 namespace orbelin {
@@ -20,10 +20,10 @@ class Console {
   void clear_screen();
   // Foreground 0..31 (16..31 blink), background 0..15; an omitted value is kept.
   void set_colour(std::optional<int> foreground, std::optional<int> background,
-                  std::source_location where = std::source_location::current());
+                  Location where = Location::current());
   // Row 1..25, column 1..80; an omitted value is kept.
   void move_cursor(std::optional<int> row, std::optional<int> column,
-                   std::source_location where = std::source_location::current());
+                   Location where = Location::current());
   void print_line(std::string_view text);
   void show_intro_panel();
   void show_status(std::string_view text);

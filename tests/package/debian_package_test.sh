@@ -83,7 +83,7 @@ cmp "$doc/examples/bbs/SPITFIRE/CALLERS.LOG" "$bbs/SPITFIRE/CALLERS.LOG" ||
   fail "CALLERS.LOG was changed"
 
 # The files the run writes, each with its number of CR LF lines.
-expected_outputs=()
+expected_outputs=("ORBELIN.BBS 25" "ORBELIN.SOP 21" "BULLETIN/STATS.BBS 23" "BULLETIN/STATS.CLR 24")
 for output in "${expected_outputs[@]}"; do
   read -r path lines <<<"$output"
   [[ -f $bbs/$path ]] || fail "$path was not written"

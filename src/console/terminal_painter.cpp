@@ -62,9 +62,8 @@ void TerminalPainter::screen_cleared() {
 void TerminalPainter::window_scrolled() {
   if (!window_set_) set_up();
   move_to(Screen::kWindowRows, 1);
-  pending_ +=
-      "\x1b"
-      "D";  // index: at the bottom of the scroll region, scrolls the region
+  // Index: at the bottom of the scroll region it scrolls the region.
+  pending_ += {'\x1b', 'D'};
   for (int column = 1; column <= Screen::kColumns; ++column) {
     cell_changed(Screen::kWindowRows, column);
   }

@@ -23,7 +23,7 @@ std::string hex4(std::uint16_t value) {
 
 }  // namespace
 
-std::uint16_t statement_address(const std::source_location& where) {
+std::uint16_t statement_address(const Location& where) {
   // FNV-1a over the file's base name, line and column; folded to 16 bits. The base name keeps
   // the value the same wherever the program was built.
   std::uint32_t hash = 2166136261u;

@@ -18,7 +18,7 @@ std::string failure_report(const RunError& error);
 
 // The statement part of the address: the same statement always gives the same value, different
 // statements (almost always) different ones.
-std::uint16_t statement_address(const std::source_location& where);
+std::uint16_t statement_address(const Location& where);
 
 // Writes CR LF, the report line and CR LF through the console, closes every channel with its
 // buffered output written, and, when standard input and output are both the terminal, prompts

@@ -25,9 +25,12 @@ struct BulletinPalette {
 // Shows the status text and builds the palette. Touches no file.
 BulletinPalette build_palette(Console& console);
 
-// Shows the status text, writes the plain bulletin on channel 1 and the colour bulletin on
-// channel 2, and closes all channels. Raises the open and write errors of the channel layer and
-// 5 for a centred line of 80 or more characters.
+// Shows the status text, then writes the bulletins named `bulletin_directory` "\" `bulletin_name`
+// with ".BBS" (plain, channel 1, opened first) and ".CLR" (colour, channel 2): the two heading
+// lines, a separator line and twenty statistic lines, each centred, carrying the slots of
+// `numbers` as they stand. Closes all channels. Requires channels 1 and 2 free. Raises the open
+// and write errors of the channel layer (76 for a missing folder, before the colour bulletin is
+// touched) and 5 for a line of 80 or more characters, before any of that line is written.
 void write_bulletins(const SiteConfig& config, const NumbersFileLines& numbers,
                      const BulletinPalette& palette, Console& console, Channels& channels);
 

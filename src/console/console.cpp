@@ -57,7 +57,7 @@ void Console::clear_screen() {
 }
 
 void Console::set_colour(std::optional<int> foreground, std::optional<int> background,
-                         std::source_location where) {
+                         Location where) {
   if (!in_range(foreground, 0, 31) || !in_range(background, 0, 15)) {
     raise_error(kIllegalFunctionCall, where);
   }
@@ -65,8 +65,7 @@ void Console::set_colour(std::optional<int> foreground, std::optional<int> backg
                       background.value_or(screen_.background()));
 }
 
-void Console::move_cursor(std::optional<int> row, std::optional<int> column,
-                          std::source_location where) {
+void Console::move_cursor(std::optional<int> row, std::optional<int> column, Location where) {
   if (!in_range(row, 1, Screen::kRows) || !in_range(column, 1, Screen::kColumns)) {
     raise_error(kIllegalFunctionCall, where);
   }

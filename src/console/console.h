@@ -7,11 +7,11 @@
 #pragma once
 
 #include <optional>
-#include <source_location>
 #include <string_view>
 
 #include "console/screen.h"
 #include "console/terminal_painter.h"
+#include "platform/run_error.h"
 #include "platform/terminal.h"
 
 namespace orbelin {
@@ -31,11 +31,11 @@ class Console {
   // Foreground 0..31 (16..31 blink), background 0..15; an omitted value is kept. Raises 5 for a
   // value out of range.
   void set_colour(std::optional<int> foreground, std::optional<int> background,
-                  std::source_location where = std::source_location::current());
+                  Location where = Location::current());
   // Row 1..25, column 1..80; an omitted value is kept. Nothing is written. Raises 5 for a value
   // out of range.
   void move_cursor(std::optional<int> row, std::optional<int> column,
-                   std::source_location where = std::source_location::current());
+                   Location where = Location::current());
   // Writes the text's bytes as code page 437 characters at the cursor in the current colours
   // (wrapping after column 80), then ends the line: cursor to column 1 of the next row.
   void print_line(std::string_view text);

@@ -1,5 +1,9 @@
 #include "log/event_counter.h"
 
+#include <string>
+
+#include "log/start_stamp.h"
+
 namespace orbelin {
 
 const std::array<EventKeyword, 19> kEventKeywords = {{
@@ -24,8 +28,24 @@ const std::array<EventKeyword, 19> kEventKeywords = {{
     {"DROPPED TO DOS", &CallerStats::dos_drops},
 }};
 
-void count_line(std::string_view, CallerStats&) {}  // placeholder
+void count_line(std::string_view line, CallerStats& stats) {
+  for (const EventKeyword& keyword : kEventKeywords) {
+    if (line.find(keyword.text) != std::string_view::npos) stats.*keyword.count += 1.0f;
+  }
+}
 
-CallerStats scan_callers_log(const SiteConfig&, Console&, Channels&) { return {}; }  // placeholder
+CallerStats scan_callers_log(const SiteConfig& config, Console& console, Channels& channels) {
+  console.show_status("           Reading CALLERS.LOG            ");
+  channels.open_for_input(config.log_directory + "\\CALLERS.LOG", 1);
+  CallerStats stats;
+  stats.start = read_start_stamp(channels);
+  // The read comes before the end test: a log must hold at least one line after its first.
+  do {
+    count_line(channels.read_line(1), stats);
+  } while (!channels.at_end(1));
+  stats.unknown_speed_calls = stats.callers - stats.speed_lines;
+  channels.close_channel(1);
+  return stats;
+}
 
 }  // namespace orbelin

@@ -20,12 +20,12 @@ class PosixFile final : public HostFile {
   ~PosixFile() override {
     if (fd_ >= 0) ::close(fd_);
   }
-  std::size_t read(char* data, std::size_t size, std::source_location where) override {
+  std::size_t read(char* data, std::size_t size, Location where) override {
     const ssize_t n = ::read(fd_, data, size);
     if (n < 0) raise_error(kDeviceIoError, where);
     return static_cast<std::size_t>(n);
   }
-  void write(const char* data, std::size_t size, std::source_location where) override {
+  void write(const char* data, std::size_t size, Location where) override {
     while (size > 0) {
       const ssize_t n = ::write(fd_, data, size);
       if (n <= 0) {
@@ -36,7 +36,7 @@ class PosixFile final : public HostFile {
       size -= static_cast<std::size_t>(n);
     }
   }
-  void close(std::source_location) override {
+  void close(Location) override {
     if (fd_ >= 0) ::close(fd_);
     fd_ = -1;
   }
@@ -74,8 +74,7 @@ class PosixHostFiles final : public HostFiles {
     if (S_ISDIR(st.st_mode)) return EntryKind::kDirectory;
     return EntryKind::kOther;
   }
-  std::vector<std::string> list_directory(const std::string& path,
-                                          std::source_location where) override {
+  std::vector<std::string> list_directory(const std::string& path, Location where) override {
     DIR* dir = ::opendir(path.c_str());
     if (!dir) raise_error(kPathNotFound, where);
     std::vector<std::string> names;
@@ -86,14 +85,12 @@ class PosixHostFiles final : public HostFiles {
     ::closedir(dir);
     return names;
   }
-  std::unique_ptr<HostFile> open_for_reading(const std::string& path,
-                                             std::source_location where) override {
+  std::unique_ptr<HostFile> open_for_reading(const std::string& path, Location where) override {
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) raise_error(open_error(false), where);
     return std::make_unique<PosixFile>(fd);
   }
-  std::unique_ptr<HostFile> open_for_writing(const std::string& path,
-                                             std::source_location where) override {
+  std::unique_ptr<HostFile> open_for_writing(const std::string& path, Location where) override {
     const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
     if (fd < 0) raise_error(open_error(true), where);
     return std::make_unique<PosixFile>(fd);

@@ -2,7 +2,7 @@
 
 namespace orbelin {
 
-void raise_error(int number, std::source_location where) { throw RunError{number, where}; }
+void raise_error(int number, Location where) { throw RunError{number, where}; }
 
 std::string_view error_message(int number) {
   switch (number) {

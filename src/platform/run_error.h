@@ -3,7 +3,6 @@
 // operation; nothing catches it except the failure stop at the top of the run.
 #pragma once
 
-#include <source_location>
 #include <string_view>
 
 namespace orbelin {
@@ -31,15 +30,43 @@ enum ErrorNumber : int {
   kPathNotFound = 76,
 };
 
+// Where a statement of the program stands: the caller's file, line and column when used as
+// `Location where = Location::current()` in a parameter list. (Location would do, but
+// clang 14 with libstdc++ 12 lacks it.)
+#if defined(__clang__)
+#define ORBELIN_CALLER_COLUMN __builtin_COLUMN()
+#else
+#define ORBELIN_CALLER_COLUMN 0  // g++ has no __builtin_COLUMN; file and line tell statements apart
+#endif
+
+class Location {
+ public:
+  static constexpr Location current(const char* file = __builtin_FILE(),
+                                    unsigned line = __builtin_LINE(),
+                                    unsigned column = ORBELIN_CALLER_COLUMN) noexcept {
+    return Location(file, line, column);
+  }
+  constexpr const char* file_name() const noexcept { return file_; }
+  constexpr unsigned line() const noexcept { return line_; }
+  constexpr unsigned column() const noexcept { return column_; }
+
+ private:
+  constexpr Location(const char* file, unsigned line, unsigned column)
+      : file_(file), line_(line), column_(column) {}
+  const char* file_;
+  unsigned line_;
+  unsigned column_;
+};
+
 struct RunError {
   int number;
-  std::source_location where;
+  Location where;
 };
 
 // Raises RunError{number, where}. Operations that can fail take their caller's location as a
-// defaulted `std::source_location where = std::source_location::current()` and pass it here, so
+// defaulted `Location where = Location::current()` and pass it here, so
 // the report names the statement that called them.
-[[noreturn]] void raise_error(int number, std::source_location where);
+[[noreturn]] void raise_error(int number, Location where);
 
 // The fixed message of an error number; "Unprintable error" for a number the program never raises.
 std::string_view error_message(int number);

@@ -1,8 +1,33 @@
 #include "stats/numbers_file.h"
 
+#include "stats/statistics_lines.h"
+#include "textio/number_text.h"
+
 namespace orbelin {
 
-void write_numbers_file(const CallerStats&, Console&, Channels&) {}     // placeholder
-NumbersFileLines read_numbers_file(Console&, Channels&) { return {}; }  // placeholder
+namespace {
+
+constexpr int kChannel = 1;
+
+}  // namespace
+
+void write_numbers_file(const CallerStats& stats, Console& console, Channels& channels) {
+  console.show_status("          Writing to ORBELIN.SOP          ");
+  channels.open_for_output("ORBELIN.SOP", kChannel);
+  channels.write_line(kChannel, stats.start.time);
+  channels.write_line(kChannel, stats.start.date);
+  for (const StatisticsLine& line : kStatisticsLines) {
+    channels.write_line(kChannel, number_text(stats.*line.count));
+  }
+}
+
+NumbersFileLines read_numbers_file(Console& console, Channels& channels) {
+  console.show_status("         Reading from ORBELIN.SOP         ");
+  // The name differs in case from the one written; file names are matched without regard to it.
+  channels.open_for_input("ORBelin.SOP", kChannel);
+  NumbersFileLines numbers;
+  for (std::string& slot : numbers.lines) slot = channels.read_line(kChannel);
+  return numbers;
+}
 
 }  // namespace orbelin

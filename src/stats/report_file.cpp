@@ -1,7 +1,38 @@
 #include "stats/report_file.h"
 
+#include <array>
+#include <string>
+#include <string_view>
+
+#include "stats/statistics_lines.h"
+#include "textio/number_text.h"
+
 namespace orbelin {
 
-void write_report_file(const CallerStats&, Console&, Channels&) {}  // placeholder
+namespace {
+
+constexpr int kChannel = 1;
+
+// The report's fixed header, as sysops have always read it.
+constexpr std::array<std::string_view, 4> kHeader = {
+    "                          OrbelinTally v1.0                                    ",
+    "This file, ORBELIN.BBS if of no use, but I figured the SYSOP may want the info.",
+    "In the file, ORBELIN.SOP, the data is stored, with numbers only.  For info about",
+    "what number is what, look in the ORBELIN.DOC file.",
+};
+
+}  // namespace
+
+void write_report_file(const CallerStats& stats, Console& console, Channels& channels) {
+  console.show_status("          Writing to ORBELIN.BBS          ");
+  channels.open_for_output("ORBELIN.BBS", kChannel);
+  for (const std::string_view line : kHeader) channels.write_line(kChannel, line);
+  channels.write_line(kChannel, "Started :" + stats.start.time);
+  channels.write_line(kChannel, "On...  :" + stats.start.date);
+  for (const StatisticsLine& line : kStatisticsLines) {
+    channels.write_line(kChannel, std::string(line.report_label) + number_text(stats.*line.count));
+  }
+  channels.close_channel(kChannel);
+}
 
 }  // namespace orbelin

@@ -56,13 +56,13 @@ std::string host_path_of(std::string_view name, HostFiles& host) {
 Channels::Channels(HostFiles& host) : host_(host) {}
 Channels::~Channels() = default;
 
-TextChannel& Channels::open_channel(int channel, std::source_location where) {
+TextChannel& Channels::open_channel(int channel, Location where) {
   if (channel < kLowest || channel > kHighest || !table_[channel])
     raise_error(kBadFileNameOrNumber, where);
   return *table_[channel];
 }
 
-void Channels::open_for_input(std::string_view name, int channel, std::source_location where) {
+void Channels::open_for_input(std::string_view name, int channel, Location where) {
   if (channel < kLowest || channel > kHighest) raise_error(kBadFileNameOrNumber, where);
   if (table_[channel]) raise_error(kFileAlreadyOpen, where);
   auto text = std::make_unique<TextChannel>();
@@ -73,7 +73,7 @@ void Channels::open_for_input(std::string_view name, int channel, std::source_lo
   table_[channel] = std::move(text);
 }
 
-void Channels::open_for_output(std::string_view name, int channel, std::source_location where) {
+void Channels::open_for_output(std::string_view name, int channel, Location where) {
   if (channel < kLowest || channel > kHighest) raise_error(kBadFileNameOrNumber, where);
   if (table_[channel]) raise_error(kFileAlreadyOpen, where);
   auto text = std::make_unique<TextChannel>();
@@ -82,13 +82,13 @@ void Channels::open_for_output(std::string_view name, int channel, std::source_l
   table_[channel] = std::move(text);
 }
 
-bool Channels::at_end(int channel, std::source_location where) {
+bool Channels::at_end(int channel, Location where) {
   TextChannel& c = open_channel(channel, where);
   if (!c.input) raise_error(kBadFileMode, where);
   return c.position >= c.data.size() || c.data[c.position] == '\x1a';
 }
 
-std::string_view Channels::read_line(int channel, std::source_location where) {
+std::string_view Channels::read_line(int channel, Location where) {
   if (at_end(channel, where)) raise_error(kInputPastEndOfFile, where);
   TextChannel& c = *table_[channel];
   c.line.clear();
@@ -104,7 +104,7 @@ std::string_view Channels::read_line(int channel, std::source_location where) {
   return c.line;
 }
 
-void Channels::write_text(int channel, std::string_view text, std::source_location where) {
+void Channels::write_text(int channel, std::string_view text, Location where) {
   TextChannel& c = open_channel(channel, where);
   if (c.input) raise_error(kBadFileMode, where);
   for (char byte : text) {
@@ -116,33 +116,33 @@ void Channels::write_text(int channel, std::string_view text, std::source_locati
   c.output += text;
 }
 
-void Channels::write_line(int channel, std::string_view text, std::source_location where) {
+void Channels::write_line(int channel, std::string_view text, Location where) {
   write_text(channel, text, where);
   write_text(channel, "\r\n", where);
 }
 
-void Channels::tab_to(int channel, int n, std::source_location where) {
+void Channels::tab_to(int channel, int n, Location where) {
   TextChannel& c = open_channel(channel, where);
   const int target = std::max(n - 1, 0) % 255;
   if (c.column > target) write_line(channel, "", where);
   while (c.column < target) write_text(channel, " ", where);
 }
 
-void Channels::close_channel(int channel, std::source_location where) {
+void Channels::close_channel(int channel, Location where) {
   if (channel < kLowest || channel > kHighest || !table_[channel]) return;
   auto c = std::move(table_[channel]);
   if (!c->input) c->file->write(c->output.data(), c->output.size(), where);
   c->file->close(where);
 }
 
-void Channels::close_all(std::source_location where) {
+void Channels::close_all(Location where) {
   for (int channel = kLowest; channel <= kHighest; ++channel) close_channel(channel, where);
 }
 
 void Channels::close_all_quietly() noexcept {
   for (int channel = kLowest; channel <= kHighest; ++channel) {
     try {
-      close_channel(channel, std::source_location::current());
+      close_channel(channel, Location::current());
     } catch (const RunError&) {
     }
   }

@@ -6,7 +6,9 @@
 
 namespace orbelin {
 
-// Requires: a finite value. 42 gives " 42 ", -3 gives "-3 ", 10,000,000 gives " 1E+07 ".
+// Any finite value: 42 gives " 42 ", -3 gives "-3 ", 0.5 gives " .5 ", 10,000,000 gives " 1E+07 ",
+// and zero, also a negative zero, gives " 0 ". The counts are always finite; an infinity gives
+// " Inf " or "-Inf " and not-a-number " NaN ". Never raises.
 std::string number_text(float value);
 
 }  // namespace orbelin

@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <regex>
 #include <string>
 
 #include "support/temp_dir.h"
@@ -25,13 +24,15 @@ class RecordingTerminal final : public Terminal {
   bool output_;
 };
 
-RunError error_here(int number, std::source_location where = std::source_location::current()) {
+RunError error_here(int number, Location where = Location::current()) {
   return RunError{number, where};
 }
 
 TEST(FailureReport, NamesMessageModuleAndAddress) {
-  const std::regex form("File not found in module ORBELIN  at address 1F00:[0-9A-F]{4}");
-  EXPECT_TRUE(std::regex_match(failure_report(error_here(kFileNotFound)), form));
+  const std::string report = failure_report(error_here(kFileNotFound));
+  EXPECT_EQ(report.substr(0, report.size() - 4),
+            "File not found in module ORBELIN  at address 1F00:");
+  EXPECT_EQ(report.find_first_not_of("0123456789ABCDEF", report.size() - 4), std::string::npos);
 }
 
 TEST(FailureReport, NumbersWithoutMessageAreUnprintable) {

@@ -4,7 +4,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <regex>
+#include <cctype>
 
 #include "support/temp_dir.h"
 
@@ -32,9 +32,15 @@ ProgramRun run_program_in(const std::string& directory) {
 }
 
 bool is_report_of(const std::string& output, const std::string& message) {
-  const std::regex form("\r\n" + message +
-                        " in module ORBELIN  at address [0-9A-F]{4}:[0-9A-F]{4}\r\n");
-  return std::regex_match(output, form);
+  const std::string head = "\r\n" + message + " in module ORBELIN  at address ";
+  if (output.size() != head.size() + 11 || output.compare(0, head.size(), head) != 0) return false;
+  const std::string address = output.substr(head.size(), 9);
+  for (std::size_t i = 0; i < address.size(); ++i) {
+    const char c = address[i];
+    const bool hex = std::isdigit(static_cast<unsigned char>(c)) || (c >= 'A' && c <= 'F');
+    if (i == 4 ? c != ':' : !hex) return false;
+  }
+  return output.compare(output.size() - 2, 2, "\r\n") == 0;
 }
 
 }  // namespace orbelin::testing

@@ -1,0 +1,75 @@
+// The whole job end to end: from a callers log and a configuration to the four output files, and
+// the stops of the bulletin step.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "support/program_run.h"
+#include "support/temp_dir.h"
+
+namespace orbelin::testing {
+namespace {
+
+const std::string kWorked = std::string(ORBELIN_TEST_DATA) + "/bulletin/worked/";
+
+std::string worked(const std::string& name) { return read_file(kWorked + name); }
+
+// The example BBS: ORBELIN.CFG in the run's directory, the callers log in BBS, the bulletins
+// going to BBS\BLT as STATS.BBS and STATS.CLR.
+void set_up_example(const TempDir& bbs, const std::string& config) {
+  bbs.write("ORBELIN.CFG", config);
+  bbs.write("BBS/CALLERS.LOG", worked("CALLERS.LOG"));
+  bbs.make_directory("BBS/BLT");
+  // Stale, longer outputs of an earlier run: each must be replaced whole.
+  for (const char* name :
+       {"ORBELIN.BBS", "ORBELIN.SOP", "BBS/BLT/STATS.BBS", "BBS/BLT/STATS.CLR"}) {
+    bbs.write(name, std::string(3000, '#') + "\r\n");
+  }
+}
+
+std::string config_with_name(const std::string& bbs_name) {
+  return "BBS\r\nBBS\\BLT\r\nSTATS\r\n" + bbs_name + "\r\nJane\r\nDoe\r\n";
+}
+
+TEST(Bulletins, WorkedExampleGivesAllFourFiles) {
+  TempDir bbs;
+  set_up_example(bbs, worked("ORBELIN.CFG"));
+  const ProgramRun run = run_program_in(bbs.path());
+  EXPECT_EQ(run.exit_status, 0) << run.output;
+  EXPECT_EQ(run.output, "");
+  EXPECT_EQ(bbs.read("ORBELIN.BBS"), worked("ORBELIN.BBS"));
+  EXPECT_EQ(bbs.read("ORBELIN.SOP"), worked("ORBELIN.SOP"));
+  EXPECT_EQ(bbs.read("BBS/BLT/STATS.BBS"), worked("STATS.BBS"));
+  EXPECT_EQ(bbs.read("BBS/BLT/STATS.CLR"), worked("STATS.CLR"));
+  EXPECT_EQ(bbs.read("BBS/CALLERS.LOG"), worked("CALLERS.LOG"));
+  EXPECT_EQ(bbs.read("ORBELIN.CFG"), worked("ORBELIN.CFG"));
+}
+
+TEST(Bulletins, BbsNameTooLongToCentreStopsBeforeItsLine) {
+  TempDir bbs;
+  set_up_example(bbs, config_with_name(std::string(57, 'N')));
+  const ProgramRun run = run_program_in(bbs.path());
+  EXPECT_TRUE(is_report_of(run.output, "Illegal function call")) << run.output;
+  EXPECT_EQ(run.exit_status, 5);
+  EXPECT_EQ(bbs.read("ORBELIN.BBS"), worked("ORBELIN.BBS"));
+  EXPECT_EQ(bbs.read("ORBELIN.SOP"), worked("ORBELIN.SOP"));
+  // Closed with what was written before the failing line: nothing, and the first reset line.
+  EXPECT_EQ(bbs.read("BBS/BLT/STATS.BBS"), "");
+  EXPECT_EQ(bbs.read("BBS/BLT/STATS.CLR"), "\x1b[0;40;30m\r\n");
+}
+
+TEST(Bulletins, MissingBulletinFolderStopsWithTheStatisticsWritten) {
+  TempDir bbs;
+  set_up_example(bbs, "BBS\r\nBBS\\NOSUCH\r\nSTATS\r\nExample BBS\r\nJane\r\nDoe\r\n");
+  const ProgramRun run = run_program_in(bbs.path());
+  EXPECT_TRUE(is_report_of(run.output, "Path not found")) << run.output;
+  EXPECT_EQ(run.exit_status, 76);
+  EXPECT_EQ(bbs.read("ORBELIN.BBS"), worked("ORBELIN.BBS"));
+  EXPECT_EQ(bbs.read("ORBELIN.SOP"), worked("ORBELIN.SOP"));
+  EXPECT_FALSE(bbs.exists("BBS/NOSUCH"));
+  // The bulletins of the earlier run, elsewhere, are left alone.
+  EXPECT_EQ(bbs.read("BBS/BLT/STATS.CLR"), std::string(3000, '#') + "\r\n");
+}
+
+}  // namespace
+}  // namespace orbelin::testing

@@ -1,0 +1,98 @@
+// What the tests of the statistics files share: a scratch directory that is the working directory
+// for the test, a console on a silent terminal, a channel table over the real file system, and
+// the statistics of the worked example (whose files are fixtures under tests/data).
+#pragma once
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "console/console.h"
+#include "log/caller_stats.h"
+#include "platform/host_files.h"
+#include "support/temp_dir.h"
+#include "textio/channels.h"
+
+namespace orbelin::testing {
+
+class SilentTerminal : public Terminal {
+ public:
+  bool input_is_terminal() const override { return false; }
+  bool output_is_terminal() const override { return false; }
+  void write(std::string_view) override {}
+  void set_echo(bool) override {}
+  void wait_for_key() override {}
+};
+
+// Makes a directory the working directory and goes back to the previous one at the end.
+class WorkingDirectory {
+ public:
+  explicit WorkingDirectory(const std::string& path) {
+    char* previous = getcwd(nullptr, 0);
+    if (previous != nullptr) previous_ = previous;
+    free(previous);
+    if (chdir(path.c_str()) != 0) ADD_FAILURE() << "cannot enter " << path;
+  }
+  ~WorkingDirectory() {
+    if (chdir(previous_.c_str()) != 0) ADD_FAILURE() << "cannot return to " << previous_;
+  }
+  WorkingDirectory(const WorkingDirectory&) = delete;
+  WorkingDirectory& operator=(const WorkingDirectory&) = delete;
+
+ private:
+  std::string previous_;
+};
+
+class StatisticsScene : public ::testing::Test {
+ protected:
+  TempDir dir_;
+  WorkingDirectory inside_{dir_.path()};
+  SilentTerminal terminal_;
+  Console console_{terminal_};
+  Channels channels_{posix_host_files()};
+};
+
+inline std::string worked_example_file(const std::string& name) {
+  return read_file(std::string(ORBELIN_TEST_DATA) + "/worked_example/expected/" + name);
+}
+
+inline CallerStats worked_example_stats() {
+  CallerStats stats;
+  stats.start = {" 14:05:33 ", " 03-21-93"};
+  stats.callers = 42;
+  stats.ansi_selections = 30;
+  stats.new_users = 5;
+  stats.password_failures = 3;
+  stats.door_runs = 12;
+  stats.private_messages = 4;
+  stats.public_messages = 9;
+  stats.deleted_messages = 2;
+  stats.downloads = 17;
+  stats.uploads = 6;
+  stats.bbs_list_additions = 1;
+  stats.sysop_comments = 3;
+  stats.chat_requests = 7;
+  stats.calls_300 = 1;
+  stats.calls_1200 = 2;
+  stats.calls_2400 = 25;
+  stats.calls_9600 = 9;
+  stats.speed_lines = 37;
+  stats.dos_drops = 2;
+  stats.unknown_speed_calls = 5;
+  return stats;
+}
+
+// The lines of a file's bytes, each without its CR LF; bytes after the last CR LF are dropped.
+inline std::vector<std::string> lines_of(const std::string& bytes) {
+  std::vector<std::string> lines;
+  for (std::size_t start = 0, end; (end = bytes.find("\r\n", start)) != std::string::npos;
+       start = end + 2) {
+    lines.push_back(bytes.substr(start, end - start));
+  }
+  return lines;
+}
+
+}  // namespace orbelin::testing

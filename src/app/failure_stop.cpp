@@ -15,9 +15,11 @@ std::string_view base_name(std::string_view path) {
   return slash == std::string_view::npos ? path : path.substr(slash + 1);
 }
 
-std::string hex4(std::uint16_t value) {
-  char text[5];
-  std::snprintf(text, sizeof text, "%04X", static_cast<unsigned>(value));
+// The address as four hex digits, a colon and four more: "1F00:3A7C".
+std::string address_text(std::uint16_t base, std::uint16_t statement) {
+  char text[10];
+  std::snprintf(text, sizeof text, "%04X:%04X", static_cast<unsigned>(base),
+                static_cast<unsigned>(statement));
   return text;
 }
 
@@ -43,7 +45,7 @@ std::string failure_report(const RunError& error) {
   line += "module ";
   line += "ORBELIN ";
   line += " at address ";
-  line += hex4(kCodeBase) + ":" + hex4(statement_address(error.where));
+  line += address_text(kCodeBase, statement_address(error.where));
   return line;
 }
 

@@ -8,12 +8,17 @@
 int main() {
   using namespace orbelin;
   Terminal& terminal = posix_terminal();
+  // Keys typed while the panel is drawn must not land on it.
+  terminal.set_echo(false);
   Console console(terminal);
   Channels channels(posix_host_files());
+  int status = 0;
   try {
     run_sequence(console, channels);
   } catch (const RunError& error) {
-    return failure_stop(error, console, channels, terminal);
+    status = failure_stop(error, console, channels, terminal);
   }
-  return 0;
+  console.hand_back_terminal();
+  terminal.set_echo(true);
+  return status;
 }

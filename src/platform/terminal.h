@@ -19,11 +19,14 @@ class Terminal {
   virtual void write(std::string_view bytes) = 0;
 
   // Turns echo of typed keys off (false) or back to how it was at start (true); does nothing when
-  // standard input is not a terminal.
+  // standard input is not a terminal. While echo is off, a signal that ends the process first
+  // gives the terminal its start-up mode back.
   virtual void set_echo(bool on) = 0;
 
-  // Waits for one key press at the terminal: a short pause, keys typed ahead discarded, then one
-  // key read in raw mode without echo; the terminal's mode is restored afterwards.
+  // Waits for one key press at the terminal: a short pause (a sleep, not a busy loop), keys typed
+  // ahead discarded, then one key read in raw mode without echo (the rest of a key that sends
+  // several bytes discarded too); the terminal's mode is restored afterwards. Returns at once
+  // when standard input is not a terminal or is closed.
   virtual void wait_for_key() = 0;
 };
 

@@ -1,0 +1,86 @@
+// Micro-benchmark of the keyword matcher against nineteen plain substring searches, on lines
+// of both generated log shapes. Bytes per second count the bytes of the lines alone.
+#include <benchmark/benchmark.h>
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "log/event_counter.h"
+#include "log/keyword_matcher.h"
+#include "log_lines.h"
+
+namespace {
+
+using orbelin::KeywordSet;
+using orbelin::bench::LogShape;
+
+// About 8 MiB of lines: larger than the caches, as in a real scan.
+struct Lines {
+  std::string bytes;
+  std::vector<std::string_view> views;
+};
+
+const Lines& lines_of(LogShape shape) {
+  static Lines realistic, hostile;
+  Lines& lines = shape == LogShape::kRealistic ? realistic : hostile;
+  if (lines.views.empty()) {
+    orbelin::bench::LogLineGenerator generator(shape, 1993);
+    std::vector<std::size_t> ends;
+    while (lines.bytes.size() < (8u << 20)) {
+      generator.append_line(lines.bytes);
+      ends.push_back(lines.bytes.size());
+    }
+    std::size_t begin = 0;
+    for (const std::size_t end : ends) {
+      lines.views.emplace_back(lines.bytes.data() + begin, end - begin);
+      begin = end;
+    }
+  }
+  return lines;
+}
+
+KeywordSet plain_find(std::string_view line) {
+  KeywordSet found = 0;
+  for (std::size_t k = 0; k < orbelin::kEventKeywords.size(); ++k) {
+    if (line.find(orbelin::kEventKeywords[k].text) != std::string_view::npos) {
+      found |= KeywordSet{1} << k;
+    }
+  }
+  return found;
+}
+
+template <typename Find>
+void run(benchmark::State& state, LogShape shape, Find find) {
+  const Lines& lines = lines_of(shape);
+  for (auto _ : state) {
+    KeywordSet any = 0;
+    for (const std::string_view line : lines.views) any ^= find(line);
+    benchmark::DoNotOptimize(any);
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * lines.bytes.size()));
+}
+
+void BM_Plain(benchmark::State& state, LogShape shape) { run(state, shape, plain_find); }
+
+void BM_Matcher(benchmark::State& state, LogShape shape) {
+  const orbelin::KeywordMatcher& matcher = orbelin::event_keyword_matcher();
+  run(state, shape, [&](std::string_view line) { return matcher.find_in(line); });
+}
+
+void BM_MatcherPortable(benchmark::State& state, LogShape shape) {
+  const orbelin::KeywordMatcher& matcher = orbelin::event_keyword_matcher();
+  run(state, shape, [&](std::string_view line) { return matcher.find_in_portably(line); });
+}
+
+BENCHMARK_CAPTURE(BM_Plain, realistic, LogShape::kRealistic);
+BENCHMARK_CAPTURE(BM_Matcher, realistic, LogShape::kRealistic);
+BENCHMARK_CAPTURE(BM_MatcherPortable, realistic, LogShape::kRealistic);
+BENCHMARK_CAPTURE(BM_Plain, hostile, LogShape::kHostile);
+BENCHMARK_CAPTURE(BM_Matcher, hostile, LogShape::kHostile);
+BENCHMARK_CAPTURE(BM_MatcherPortable, hostile, LogShape::kHostile);
+
+}  // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,82 @@
+// Finding which of a fixed set of keywords occur in a line, all of them in one pass.
+//
+// The result is always that of one plain substring test per keyword; only the speed differs.
+// Each keyword belongs to one of eight buckets. A first pass, 32 positions at a time with AVX2
+// where the processor has it, looks up the low and the high four bits of three consecutive
+// bytes in small per-bucket tables, and so marks the positions where some keyword of a bucket
+// may start. Only those positions are compared byte by byte with the keywords of the marked
+// buckets, and a keyword found once is not looked for again in the same line. Without AVX2 a
+// portable loop does the same with exact per-byte tables.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace orbelin {
+
+// Keywords by their index: bit i stands for keyword i.
+using KeywordSet = std::uint32_t;
+
+class KeywordMatcher {
+ public:
+  static constexpr std::size_t kMaxKeywords = 32;
+  static constexpr std::size_t kBuckets = 8;
+
+  // Requires: 1 to 32 keywords, none of them empty; when `bucket_of` is given, one entry below
+  // 8 for each keyword. Without it, keyword i goes into bucket i % 8. The choice of buckets
+  // changes only the speed: a bucket of several keywords also lets through mixtures of their
+  // first bytes, which then fail the byte comparison.
+  explicit KeywordMatcher(std::span<const std::string_view> keywords,
+                          std::span<const std::uint8_t> bucket_of = {});
+
+  // The set of keywords that occur anywhere in the line.
+  KeywordSet find_in(std::string_view line) const;
+
+  // The same, without the AVX2 pass, on any processor.
+  KeywordSet find_in_portably(std::string_view line) const;
+
+  std::size_t size() const { return keywords_.size(); }
+
+ private:
+  static constexpr std::size_t kPrefix = 3;  // bytes of each keyword the first pass looks at
+  static constexpr std::size_t kBlock = 32;  // positions the AVX2 pass marks at a time
+
+  // The state of one line's search: the keywords found so far and the buckets that still hold
+  // keywords not found.
+  struct Search {
+    std::string_view line;
+    KeywordSet found;
+    std::uint8_t buckets;
+  };
+
+  KeywordSet confirm(std::string_view line, std::size_t at, KeywordSet candidates) const;
+  std::uint8_t buckets_left(KeywordSet found) const;
+  // The keywords whose prefix (as far as the line goes) starts at `at`.
+  KeywordSet prefix_candidates(std::string_view line, std::size_t at) const;
+  // Confirms the keywords not yet found at each marked position of a block: bit j of `marks`
+  // stands for position at + j.
+  void confirm_marks(Search& search, std::size_t at, std::uint32_t marks) const;
+  KeywordSet find_with_avx2(std::string_view line) const;
+
+  std::vector<std::string> keywords_;
+  KeywordSet all_ = 0;
+  std::array<KeywordSet, kBuckets> bucket_members_{};
+  // For byte i of a keyword's prefix: the buckets whose keywords may hold a byte with the given
+  // low (or high) four bits there. A keyword shorter than the prefix allows any byte beyond it.
+  alignas(16) std::array<std::array<std::uint8_t, 16>, kPrefix> low_bits_{};
+  alignas(16) std::array<std::array<std::uint8_t, 16>, kPrefix> high_bits_{};
+  // For byte i of a keyword's prefix: the keywords that hold the given byte there (or are
+  // shorter than i + 1 bytes).
+  std::array<std::array<KeywordSet, 256>, kPrefix> byte_sets_{};
+};
+
+// The matcher for the texts of kEventKeywords (log/event_counter.h), bit i for entry i; built
+// on first use.
+const KeywordMatcher& event_keyword_matcher();
+
+}  // namespace orbelin

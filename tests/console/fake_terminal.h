@@ -1,0 +1,26 @@
+// A terminal that records what the console writes, for the console's tests.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "platform/terminal.h"
+
+namespace orbelin::testing {
+
+class FakeTerminal final : public Terminal {
+ public:
+  explicit FakeTerminal(bool is_terminal) : is_terminal_(is_terminal) {}
+  bool input_is_terminal() const override { return is_terminal_; }
+  bool output_is_terminal() const override { return is_terminal_; }
+  void write(std::string_view bytes) override { written += bytes; }
+  void set_echo(bool) override {}
+  void wait_for_key() override {}
+
+  std::string written;
+
+ private:
+  bool is_terminal_;
+};
+
+}  // namespace orbelin::testing

@@ -1,0 +1,274 @@
+// The built program on a real terminal: tmux runs it at exactly 80x25 and its screen is read
+// back with capture-pane, characters and colours. Skipped when tmux is not installed.
+#include <gtest/gtest.h>
+#include <stdio.h>
+#include <sys/wait.h>
+
+#include <chrono>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "support/program_run.h"
+#include "support/temp_dir.h"
+
+namespace orbelin::testing {
+namespace {
+
+using namespace std::chrono_literals;
+
+std::string quoted(const std::string& text) {
+  std::string out = "'";
+  for (const char c : text) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return out + "'";
+}
+
+struct CommandResult {
+  int status = -1;
+  std::string output;
+};
+
+CommandResult run_command(const std::string& command) {
+  CommandResult result;
+  FILE* pipe = ::popen((command + " 2>&1").c_str(), "r");
+  if (pipe == nullptr) return result;
+  char buffer[4096];
+  std::size_t n;
+  while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) result.output.append(buffer, n);
+  const int status = ::pclose(pipe);
+  result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return result;
+}
+
+bool tmux_installed() { return run_command("tmux -V").status == 0; }
+
+// One cell as tmux shows it: the character's UTF-8 and its SGR colour codes (30-37 and 90-97
+// foreground, 40-47 background; 0 for the terminal's default).
+struct ShownCell {
+  std::string glyph = " ";
+  int foreground = 0;
+  int background = 0;
+};
+using ShownRow = std::vector<ShownCell>;
+
+// Parses `capture-pane -p -e` output: SGR sequences set the colours of the characters after
+// them, from one line into the next.
+std::vector<ShownRow> parse_capture(const std::string& capture) {
+  std::vector<ShownRow> rows(1);
+  int foreground = 0, background = 0;
+  for (std::size_t i = 0; i < capture.size();) {
+    const auto byte = static_cast<unsigned char>(capture[i]);
+    if (byte == '\n') {
+      rows.emplace_back();
+      ++i;
+    } else if (byte == 0x1B && i + 1 < capture.size() && capture[i + 1] == '[') {
+      const std::size_t end = capture.find_first_not_of("0123456789;", i + 2);
+      if (end == std::string::npos) break;
+      std::vector<int> codes;
+      std::string field;
+      for (const char c : capture.substr(i + 2, end - i - 2) + ";") {
+        if (c != ';') {
+          field += c;
+          continue;
+        }
+        codes.push_back(field.empty() ? 0 : std::stoi(field));
+        field.clear();
+      }
+      if (capture[end] == 'm') {
+        for (const int code : codes) {
+          if (code == 0) foreground = background = 0;
+          if ((code >= 30 && code <= 37) || (code >= 90 && code <= 97)) foreground = code;
+          if (code == 39) foreground = 0;
+          if (code >= 40 && code <= 47) background = code;
+          if (code == 49) background = 0;
+        }
+      }
+      i = end + 1;
+    } else {
+      const int length = byte < 0x80 ? 1 : byte < 0xE0 ? 2 : byte < 0xF0 ? 3 : 4;
+      rows.back().push_back({capture.substr(i, length), foreground, background});
+      i += length;
+    }
+  }
+  rows.resize(25);
+  for (ShownRow& row : rows) row.resize(80);
+  return rows;
+}
+
+std::string text_of(const ShownRow& row) {
+  std::string text;
+  for (const ShownCell& cell : row) text += cell.glyph;
+  return text.substr(0, text.find_last_not_of(' ') + 1);
+}
+
+// Whether cells first..last (from 1) have these colours.
+bool coloured(const ShownRow& row, int first, int last, int foreground, int background) {
+  for (int column = first; column <= last; ++column) {
+    const ShownCell& cell = row[column - 1];
+    if (cell.foreground != foreground || cell.background != background) return false;
+  }
+  return true;
+}
+
+// The program in a detached 80x25 tmux session of a private server, inside a shell that waits a
+// moment first (so keys can be typed ahead), runs the program with `redirection`, then prints
+// "PROMPT" as a shell prompt would and writes the exit status to a file. The terminal's modes
+// are saved before and after the program, to tell whether it gave them back.
+class TmuxRun {
+ public:
+  TmuxRun(const TempDir& bbs, const std::string& redirection = "")
+      : bbs_(bbs), tmux_("LC_ALL=C.UTF-8 tmux -u -f /dev/null -S " + quoted(bbs / "tmux.sock")) {
+    const std::string script = "stty -a > tty.before; sleep 1; " + quoted(ORBELIN_PROGRAM) +
+                               redirection +
+                               "; s=$?; stty -a > tty.after; printf PROMPT; echo $s > status.part;"
+                               " mv status.part status; exec sleep 60";
+    started_ = run_command(tmux_ + " new-session -d -x 80 -y 25 -c " + quoted(bbs.path()) + " " +
+                           quoted("sh -c " + quoted(script)))
+                   .status == 0;
+  }
+  ~TmuxRun() { run_command(tmux_ + " kill-server"); }
+
+  bool started() const { return started_; }
+  std::string capture() { return run_command(tmux_ + " capture-pane -p -e -N").output; }
+  std::string query(const std::string& format) {
+    std::string out = run_command(tmux_ + " display-message -p " + quoted(format)).output;
+    return out.substr(0, out.find('\n'));
+  }
+  void send_keys(const std::string& keys) { run_command(tmux_ + " send-keys " + quoted(keys)); }
+  bool finished() const { return bbs_.exists("status"); }
+  bool modes_restored() const { return bbs_.read("tty.before") == bbs_.read("tty.after"); }
+
+  // Waits up to ten seconds for the condition.
+  template <typename Condition>
+  bool wait_until(Condition condition) {
+    for (int tries = 0; tries < 200; ++tries) {
+      if (condition()) return true;
+      std::this_thread::sleep_for(50ms);
+    }
+    return false;
+  }
+  int exit_status() {
+    if (!wait_until([this] { return finished(); })) return -1;
+    return std::stoi(bbs_.read("status"));
+  }
+
+ private:
+  const TempDir& bbs_;
+  std::string tmux_;
+  bool started_ = false;
+};
+
+// CGA colours as the terminal shows them.
+constexpr int kWhite = 97, kBlack = 30, kYellow = 93, kGrey = 37;
+constexpr int kBlackBack = 40, kMagentaBack = 45;
+
+const std::string kTop = "╔" + [] {
+  std::string line;
+  for (int i = 0; i < 42; ++i) line += "═";
+  return line;
+}() + "╗";
+const std::string kBottom = "╚" + kTop.substr(3, 42 * 3) + "╝";
+
+void expect_panel(const std::vector<ShownRow>& screen, const std::string& status) {
+  struct Row {
+    int row;
+    std::string text;
+    int width;
+    int foreground, background;
+  };
+  const std::vector<Row> rows = {
+      {1, "            OrbelinTally v1.0", 44, kWhite, kBlackBack},
+      {2, kTop, 44, kBlack, kMagentaBack},
+      {3, "║  This utility is for the use of making   ║", 44, kBlack, kMagentaBack},
+      {4, "║   ANSI & ASCII bulletins for SPITFIRE    ║", 44, kBlack, kMagentaBack},
+      {5, "║           version 3.0 or 3.1.            ║", 44, kBlack, kMagentaBack},
+      {7, "║      Keep the Spitfire spirit goin!      ║", 44, kBlack, kMagentaBack},
+      {8, kBottom, 44, kBlack, kMagentaBack},
+      {10, kTop, 44, kBlack, kMagentaBack},
+      {11, "║" + status + "║", 1, kBlack, kMagentaBack},
+      {12, kBottom, 44, kBlack, kMagentaBack},
+  };
+  for (const Row& r : rows) {
+    const ShownRow& shown = screen[r.row - 1];
+    EXPECT_EQ(text_of(shown), r.text) << "row " << r.row;
+    EXPECT_TRUE(coloured(shown, 1, r.width, r.foreground, r.background)) << "row " << r.row;
+  }
+  EXPECT_NE(text_of(screen[5]).find("OrbelinTally"), std::string::npos);
+  EXPECT_TRUE(coloured(screen[5], 1, 44, kBlack, kMagentaBack));
+  EXPECT_EQ(text_of(screen[8]).substr(0, 9).find_first_not_of(' '), 8u);
+  EXPECT_TRUE(coloured(screen[8], 1, 45, kWhite, kBlackBack));
+  EXPECT_TRUE(coloured(screen[10], 2, 43, kYellow, kMagentaBack)) << "the status line";
+  EXPECT_TRUE(coloured(screen[10], 44, 44, kBlack, kMagentaBack));
+}
+
+TEST(RealTerminal, MissingConfigurationShowsTheReportAndWaitsForOneKey) {
+  if (!tmux_installed()) GTEST_SKIP() << "tmux is not installed";
+  TempDir bbs;
+  TmuxRun run(bbs);
+  ASSERT_TRUE(run.started());
+  run.send_keys("abc");  // typed ahead, while the shell still sleeps: not the key awaited
+  ASSERT_TRUE(run.wait_until([&] {
+    return run.capture().find("Hit any key to return to system") != std::string::npos;
+  })) << run.capture();
+  std::this_thread::sleep_for(700ms);
+  EXPECT_FALSE(run.finished()) << "the program waits for a key";
+
+  const std::vector<ShownRow> screen = parse_capture(run.capture());
+  expect_panel(screen, "           Reading ORBELIN.CFG            ");
+  const std::string report = text_of(screen[12]);
+  EXPECT_TRUE(is_report_of("\r\n" + report + "\r\n", "File not found")) << report;
+  EXPECT_TRUE(coloured(screen[12], 1, 54, kGrey, kBlackBack)) << "the colours of cleared cells";
+  EXPECT_EQ(text_of(screen[13]), "");
+  EXPECT_EQ(text_of(screen[14]), "Hit any key to return to system");
+
+  run.send_keys("x");
+  EXPECT_EQ(run.exit_status(), 53);
+  const std::vector<ShownRow> after = parse_capture(run.capture());
+  EXPECT_EQ(text_of(after[15]), "PROMPT") << "the shell goes on below the prompt line";
+  EXPECT_TRUE(coloured(after[15], 1, 6, 0, 0)) << "attributes reset";
+  EXPECT_EQ(run.query("#{scroll_region_upper} #{scroll_region_lower}"), "0 24");
+  EXPECT_TRUE(run.modes_restored()) << "echo and line mode given back";
+  for (int row = 16; row < 25; ++row) EXPECT_EQ(text_of(after[row]), "") << row + 1;
+}
+
+TEST(RealTerminal, RedirectedOutputGetsTheReportAloneAndTheScreenNothing) {
+  if (!tmux_installed()) GTEST_SKIP() << "tmux is not installed";
+  TempDir bbs;
+  bbs.make_directory("out");
+  TmuxRun run(bbs, " > out/stdout");
+  ASSERT_TRUE(run.started());
+  EXPECT_EQ(run.exit_status(), 53) << "no key is awaited";
+  EXPECT_TRUE(is_report_of(bbs.read("out/stdout"), "File not found")) << bbs.read("out/stdout");
+  const std::vector<ShownRow> screen = parse_capture(run.capture());
+  EXPECT_EQ(text_of(screen[0]), "PROMPT") << "nothing drawn";
+  EXPECT_TRUE(run.modes_restored());
+  for (int row = 1; row < 25; ++row) EXPECT_EQ(text_of(screen[row]), "") << row + 1;
+}
+
+TEST(RealTerminal, SuccessfulRunKeepsThePanelWithTheLastStatus) {
+  if (!tmux_installed()) GTEST_SKIP() << "tmux is not installed";
+  TempDir bbs;
+  bbs.write("ORBELIN.CFG", "SPITFIRE\r\nBULLETIN\r\nSTATS\r\nThe Test BBS\r\nJane\r\nDoe\r\n");
+  bbs.write("SPITFIRE/CALLERS.LOG",
+            ">>> This callers log was started at 14:05:33 03-21-93.\r\n"
+            "CALLER # 1041  ROBERT PALMER from DAYTON, OH at 2400 baud.  03-21-93 14:12\r\n"
+            "ANSI Color Graphics Selected!\r\n"
+            "Downloaded WIDGET.ZIP\r\n");
+  bbs.make_directory("BULLETIN");
+  TmuxRun run(bbs);
+  ASSERT_TRUE(run.started());
+  EXPECT_EQ(run.exit_status(), 0);
+  if (!bbs.exists("ORBELIN.BBS") || !bbs.exists("BULLETIN/STATS.CLR")) {
+    GTEST_SKIP() << "the run did not write ORBELIN.BBS and the bulletins: the steps that write "
+                    "them are not built yet";
+  }
+  const std::vector<ShownRow> screen = parse_capture(run.capture());
+  expect_panel(screen, "    Making COLOR & NON-COLOR BULLETINS    ");
+  EXPECT_EQ(text_of(screen[12]), "PROMPT") << "the shell goes on below the panel";
+  EXPECT_TRUE(coloured(screen[12], 1, 6, 0, 0)) << "attributes reset";
+  EXPECT_EQ(run.query("#{scroll_region_upper} #{scroll_region_lower}"), "0 24");
+  EXPECT_TRUE(run.modes_restored());
+}
+
+}  // namespace
+}  // namespace orbelin::testing

@@ -1,0 +1,194 @@
+#include "log/keyword_matcher.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <random>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "log/event_counter.h"
+
+namespace orbelin {
+namespace {
+
+// The plain rule: one substring test for each keyword.
+KeywordSet plain_find(std::span<const std::string_view> keywords, std::string_view line) {
+  KeywordSet found = 0;
+  for (std::size_t k = 0; k < keywords.size(); ++k) {
+    if (line.find(keywords[k]) != std::string_view::npos) found |= KeywordSet{1} << k;
+  }
+  return found;
+}
+
+std::vector<std::string_view> event_texts() {
+  std::vector<std::string_view> texts;
+  for (const EventKeyword& keyword : kEventKeywords) texts.push_back(keyword.text);
+  return texts;
+}
+
+// Matches a copy of the line held in a heap block of exactly its size, so that a read past the
+// line's end is caught by the address sanitizer, and checks both passes against the plain rule.
+void expect_plain_result(const KeywordMatcher& matcher, std::span<const std::string_view> keywords,
+                         std::string_view line) {
+  const std::unique_ptr<char[]> exact(new char[line.size()]);
+  std::copy(line.begin(), line.end(), exact.get());
+  const std::string_view copy(exact.get(), line.size());
+  const KeywordSet expected = plain_find(keywords, line);
+  ASSERT_EQ(matcher.find_in(copy), expected) << "line: " << ::testing::PrintToString(line);
+  ASSERT_EQ(matcher.find_in_portably(copy), expected) << "line: " << ::testing::PrintToString(line);
+}
+
+class EventKeywordMatcherTest : public ::testing::Test {
+ protected:
+  const KeywordMatcher& matcher_ = event_keyword_matcher();
+  const std::vector<std::string_view> keywords_ = event_texts();
+  std::mt19937_64 random_{1993};
+
+  void expect_plain(std::string_view line) { expect_plain_result(matcher_, keywords_, line); }
+
+  std::string random_bytes(std::size_t size, std::string_view alphabet = {}) {
+    std::string bytes(size, '\0');
+    for (char& c : bytes) {
+      c = alphabet.empty() ? static_cast<char>(random_() & 0xFF)
+                           : alphabet[random_() % alphabet.size()];
+    }
+    return bytes;
+  }
+};
+
+TEST_F(EventKeywordMatcherTest, KnownLinesGiveTheirKeywords) {
+  auto bit = [&](std::string_view keyword) {
+    for (std::size_t k = 0; k < keywords_.size(); ++k) {
+      if (keywords_[k] == keyword) return KeywordSet{1} << k;
+    }
+    ADD_FAILURE() << "no keyword " << keyword;
+    return KeywordSet{0};
+  };
+  const struct {
+    std::string_view line;
+    KeywordSet expected;
+  } cases[] = {
+      {"", 0},
+      {"CALLER #1300 at 2400 baud.", bit("CALLER #") | bit("300") | bit("2400") | bit("baud.")},
+      {"CALLER #12 at 1200 baud.", bit("CALLER #") | bit("1200") | bit("baud.")},
+      {"  Non-Public msg entered", bit("Non-Public msg") | bit("Public msg")},
+      {"caller #5 at 2400 baud", bit("2400")},
+      {"CALLER  # 96 00 baud .", 0},
+      {"9600960012001200", bit("9600") | bit("1200")},
+      {"DROPPED TO DO", 0},
+      {"ANSI Color Graphics Selected", 0},
+      {"x", 0},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(matcher_.find_in(c.line), c.expected) << c.line;
+    EXPECT_EQ(matcher_.find_in_portably(c.line), c.expected) << c.line;
+  }
+}
+
+// Every keyword, whole and cut short by one byte, at every offset of lines long enough to
+// cross several blocks and their look-ahead, over fillers of blanks, of the keywords' own first
+// bytes, and of NUL and FFh bytes.
+TEST_F(EventKeywordMatcherTest, KeywordsAtEveryOffset) {
+  for (const char filler : {' ', 'C', '3', '9', 'b', '\0', '\xFF'}) {
+    for (const std::string_view keyword : keywords_) {
+      for (const std::string_view piece : {keyword, keyword.substr(0, keyword.size() - 1)}) {
+        for (std::size_t length = piece.size(); length <= 100; ++length) {
+          for (std::size_t at = 0; at + piece.size() <= length; ++at) {
+            std::string line(length, filler);
+            line.replace(at, piece.size(), piece);
+            expect_plain(line);
+          }
+        }
+      }
+    }
+  }
+}
+
+// A keyword that the bytes after the line's end would complete is not in the line.
+TEST_F(EventKeywordMatcherTest, BytesAfterTheLineDoNotCount) {
+  for (const std::string_view keyword : keywords_) {
+    for (std::size_t before = 0; before < 70; ++before) {
+      const std::string buffer = std::string(before, '.') + std::string(keyword) + "....";
+      for (std::size_t cut = 1; cut < keyword.size(); ++cut) {
+        const std::string_view line(buffer.data(), before + cut);
+        EXPECT_EQ(matcher_.find_in(line), plain_find(keywords_, line));
+      }
+    }
+  }
+}
+
+// Keywords run together, overlapping, repeated and broken, with stray bytes between them.
+TEST_F(EventKeywordMatcherTest, RandomMixturesOfKeywordsAndPieces) {
+  for (int round = 0; round < 20000; ++round) {
+    std::string line;
+    const std::size_t pieces = random_() % 40;
+    for (std::size_t p = 0; p < pieces; ++p) {
+      const std::string_view keyword = keywords_[random_() % keywords_.size()];
+      switch (random_() % 5) {
+        case 0:
+          line += keyword;
+          break;
+        case 1:
+          line += keyword.substr(0, random_() % keyword.size());
+          break;
+        case 2:
+          line += keyword.substr(random_() % keyword.size());
+          break;
+        case 3:
+          line += random_bytes(random_() % 4, "0123469 CAbD#.");
+          break;
+        default:
+          line += random_bytes(random_() % 3);
+          break;
+      }
+    }
+    expect_plain(line);
+  }
+}
+
+TEST_F(EventKeywordMatcherTest, RandomBytes) {
+  for (int round = 0; round < 5000; ++round) {
+    expect_plain(random_bytes(random_() % 300));
+    expect_plain(random_bytes(random_() % 300, "0123469"));
+  }
+}
+
+// Other keyword sets: short keywords that fit where a three-byte prefix would not, keywords of
+// NUL and FFh bytes, shared prefixes, one keyword inside another, and all 32 bits in use.
+TEST(KeywordMatcherTest, OtherKeywordSetsFollowThePlainRule) {
+  std::vector<std::string_view> many;
+  static const std::vector<std::string> kNumbered = [] {
+    std::vector<std::string> texts;
+    for (int i = 0; i < 32; ++i) texts.push_back("k" + std::to_string(i * 37));
+    return texts;
+  }();
+  for (const std::string& text : kNumbered) many.push_back(text);
+  const std::vector<std::vector<std::string_view>> sets = {
+      {"a"},
+      {"ab", "b", "abc", "bca"},
+      {std::string_view("\0", 1), "\xFF\xFF", std::string_view("\xFF\0\xFF", 3)},
+      {"aaaa", "aaa", "aa", "aab"},
+      many,
+  };
+  std::mt19937_64 random(7);
+  for (const auto& keywords : sets) {
+    const KeywordMatcher matcher(keywords);
+    std::string alphabet = "abck0123456789 ";
+    alphabet += '\0';
+    alphabet += '\xFF';
+    for (int round = 0; round < 3000; ++round) {
+      std::string line(random() % 120, ' ');
+      for (char& c : line) c = alphabet[random() % alphabet.size()];
+      if (random() % 2 == 0 && !line.empty()) {
+        const std::string_view keyword = keywords[random() % keywords.size()];
+        line.replace(random() % line.size(), 0, keyword);
+      }
+      expect_plain_result(matcher, keywords, line);
+    }
+  }
+}
+
+}  // namespace
+}  // namespace orbelin

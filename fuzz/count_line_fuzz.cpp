@@ -80,9 +80,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::size_t start = 0;
   while (true) {
     const std::size_t end = input.find('\r', start);
-    const std::string_view line = input.substr(start, end == std::string_view::npos
-                                                          ? std::string_view::npos
-                                                          : end - start);
+    const std::string_view line =
+        input.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start);
     orbelin::count_line(line, pieces);
     reference_count(line, expected_pieces);
     if (end == std::string_view::npos) break;

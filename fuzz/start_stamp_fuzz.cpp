@@ -31,8 +31,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const orbelin::StartStamp again = orbelin::cut_start_stamp(line);
     FUZZ_CHECK(again.time == stamp.time && again.date == stamp.date);
   } catch (const orbelin::RunError& error) {
-    FUZZ_CHECK(error.number == orbelin::kIllegalFunctionCall ||
-               error.number == orbelin::kOverflow);
+    FUZZ_CHECK(error.number == orbelin::kIllegalFunctionCall || error.number == orbelin::kOverflow);
   }
   return 0;
 }

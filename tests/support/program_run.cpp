@@ -1,33 +1,137 @@
 #include "support/program_run.h"
 
 #include <fcntl.h>
+#include <grp.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cctype>
+#include <cstdio>
+#include <filesystem>
 
 #include "support/temp_dir.h"
 
 namespace orbelin::testing {
 
-ProgramRun run_program_in(const std::string& directory) {
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr uid_t kNobody = 65534;
+
+bool is_user_file_name(std::string name) {
+  for (char& c : name) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return name == "ORBELIN.CFG" || name == "CALLERS.LOG";
+}
+
+// FNV-1a over the bytes, with the size and permission bits.
+std::string digest_of(const fs::path& path) {
+  std::uint64_t hash = 14695981039346656037ull;
+  std::uint64_t size = 0;
+  if (FILE* file = std::fopen(path.c_str(), "rb")) {
+    char buffer[1 << 16];
+    std::size_t got;
+    while ((got = std::fread(buffer, 1, sizeof buffer, file)) > 0) {
+      for (std::size_t i = 0; i < got; ++i) {
+        hash = (hash ^ static_cast<unsigned char>(buffer[i])) * 1099511628211ull;
+      }
+      size += got;
+    }
+    std::fclose(file);
+  } else {
+    return "unreadable";
+  }
+  struct stat status {};
+  stat(path.c_str(), &status);
+  char text[64];
+  std::snprintf(text, sizeof text, "%016llx/%llu/%o", static_cast<unsigned long long>(hash),
+                static_cast<unsigned long long>(size),
+                static_cast<unsigned>(status.st_mode & 07777));
+  return text;
+}
+
+// In the child, before exec: stdin, stdout, limits, user, directory. Only async-signal-safe calls.
+[[noreturn]] void become_program(const std::string& directory, const std::string& output_path,
+                                 const RunOptions& options) {
+  const int in = open("/dev/null", O_RDONLY);
+  const int out = open(output_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
+  if (in < 0 || out < 0 || dup2(in, 0) < 0 || dup2(out, 1) < 0) _exit(127);
+  if (in > 1) close(in);
+  if (out > 1) close(out);
+  if (options.open_files_limit) {
+    const rlimit limit{*options.open_files_limit, *options.open_files_limit};
+    if (setrlimit(RLIMIT_NOFILE, &limit) != 0) _exit(127);
+  }
+  if (options.file_size_limit) {
+    signal(SIGXFSZ, SIG_IGN);
+    const rlimit limit{*options.file_size_limit, *options.file_size_limit};
+    if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(127);
+  }
+  if (options.as_ordinary_user && geteuid() == 0) {
+    if (setgroups(0, nullptr) != 0 || setgid(kNobody) != 0 || setuid(kNobody) != 0) _exit(127);
+  }
+  if (chdir(directory.c_str()) != 0) _exit(127);
+  execl(ORBELIN_PROGRAM, "orbelin", static_cast<char*>(nullptr));
+  _exit(127);
+}
+
+}  // namespace
+
+UserFiles user_files_under(const std::string& directory) {
+  UserFiles files;
+  std::error_code error;
+  for (auto it = fs::recursive_directory_iterator(directory, error);
+       it != fs::recursive_directory_iterator(); it.increment(error)) {
+    if (error) break;
+    if (!is_user_file_name(it->path().filename().string())) continue;
+    const fs::file_status status = it->symlink_status(error);
+    if (!fs::is_regular_file(status)) continue;
+    files[fs::relative(it->path(), directory).string()] = digest_of(it->path());
+  }
+  return files;
+}
+
+std::vector<std::string> changed_user_files(const UserFiles& before, const UserFiles& after) {
+  std::vector<std::string> changed;
+  for (const auto& [path, digest] : before) {
+    const auto now = after.find(path);
+    if (now == after.end() || now->second != digest) changed.push_back(path);
+  }
+  for (const auto& [path, digest] : after) {
+    if (before.count(path) == 0) changed.push_back(path);
+  }
+  return changed;
+}
+
+ProgramRun run_program_in(const std::string& directory, const RunOptions& options) {
   TempDir scratch;
+  if (options.as_ordinary_user) chmod(scratch.path().c_str(), 0777);
   const std::string output_path = scratch / "stdout";
+  const UserFiles before =
+      options.user_files_may_change ? UserFiles() : user_files_under(directory);
+
   ProgramRun run;
   const pid_t child = fork();
-  if (child == 0) {
-    const int in = open("/dev/null", O_RDONLY);
-    const int out = open(output_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    if (in < 0 || out < 0 || dup2(in, 0) < 0 || dup2(out, 1) < 0 || chdir(directory.c_str()) != 0)
-      _exit(127);
-    execl(ORBELIN_PROGRAM, "orbelin", static_cast<char*>(nullptr));
-    _exit(127);
-  }
+  if (child == 0) become_program(directory, output_path, options);
   int status = 0;
-  if (child > 0 && waitpid(child, &status, 0) == child && WIFEXITED(status)) {
-    run.exit_status = WEXITSTATUS(status);
+  rusage usage{};
+  if (child > 0 && wait4(child, &status, 0, &usage) == child) {
+    if (WIFEXITED(status)) run.exit_status = WEXITSTATUS(status);
+    if (WIFSIGNALED(status)) run.signal = WTERMSIG(status);
+    run.peak_rss_kib = usage.ru_maxrss;
+  } else {
+    ADD_FAILURE() << "cannot run " << ORBELIN_PROGRAM;
   }
   run.output = read_file(output_path);
+
+  if (!options.user_files_may_change) {
+    for (const std::string& path : changed_user_files(before, user_files_under(directory))) {
+      ADD_FAILURE() << "the run changed the user's file " << path;
+    }
+  }
   return run;
 }
 

@@ -1,19 +1,50 @@
 // Running the built program as a user would: in a given directory, no arguments, standard input
 // from /dev/null and standard output into a file (so neither is a terminal).
+//
+// Every run is also a check that the program left the user's own files alone: each file named
+// ORBELIN.CFG or CALLERS.LOG (in any letter case) anywhere under the directory must hold the same
+// bytes and permissions afterwards, and no such file may appear or vanish; a difference fails the
+// running test.
 #pragma once
 
+#include <sys/resource.h>
+
+#include <cstdint>
+#include <map>
+#include <optional>
 #include <string>
+#include <vector>
 
 namespace orbelin::testing {
 
-struct ProgramRun {
-  int exit_status = -1;  // the process's exit status; -1 when it did not exit normally
-  std::string output;    // every byte written to standard output
+struct RunOptions {
+  std::optional<rlim_t> open_files_limit;  // RLIMIT_NOFILE of the program
+  // RLIMIT_FSIZE of the program, with SIGXFSZ ignored, so writes beyond it come up short
+  std::optional<rlim_t> file_size_limit;
+  // When the tests run as root, the program runs as the user and group nobody (65534); the
+  // directory must then be open to it. Otherwise the tests are an ordinary user already.
+  bool as_ordinary_user = false;
+  // The user-files check is left out: for a run whose callers log grows on purpose.
+  bool user_files_may_change = false;
 };
 
-ProgramRun run_program_in(const std::string& directory);
+struct ProgramRun {
+  int exit_status = -1;   // the process's exit status; -1 when it did not exit normally
+  int signal = 0;         // the signal that ended it, when one did
+  std::string output;     // every byte written to standard output
+  long peak_rss_kib = 0;  // the process's largest resident set, in KiB
+};
+
+ProgramRun run_program_in(const std::string& directory, const RunOptions& options = {});
 
 // "\r\n" + message + " in module ORBELIN  at address " + any XXXX:XXXX + "\r\n"
 bool is_report_of(const std::string& output, const std::string& message);
+
+// The user's files under a directory: relative path to a digest of bytes and permissions.
+// Only regular files are read (a FIFO or a symbolic link named CALLERS.LOG is not).
+using UserFiles = std::map<std::string, std::string>;
+UserFiles user_files_under(const std::string& directory);
+// The relative paths that differ between two snapshots.
+std::vector<std::string> changed_user_files(const UserFiles& before, const UserFiles& after);
 
 }  // namespace orbelin::testing

@@ -1,0 +1,590 @@
+// Faults a sysop's machine can throw at a run, made for real and met end to end: a full disk, a
+// read-only or misplaced output file, a log locked by the running BBS, names the file layer
+// refuses, too few file handles, overlong lines, a huge log and one that grows while it is read.
+// Each case checks the report, the exit status (the error number), and what every output file
+// holds afterwards; the runner itself checks that ORBELIN.CFG and the callers log are untouched.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdint>
+#include <cstring>
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "support/program_run.h"
+#include "support/temp_dir.h"
+
+namespace orbelin::testing {
+namespace {
+
+namespace fs = std::filesystem;
+
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kSanitized = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool kSanitized = true;
+#else
+constexpr bool kSanitized = false;
+#endif
+#else
+constexpr bool kSanitized = false;
+#endif
+
+const std::string kStartLine = ">>> This callers log was started at 12:34:56 01-02-93.\r\n";
+const std::string kLog = kStartLine +
+                         "CALLER #1 JOHN SMITH at 2400 baud.\r\n"
+                         "ANSI Color Graphics Selected!\r\n"
+                         "Downloaded FILE.ZIP\r\n"
+                         "CALLER #2 ANN JONES at 9600 baud.\r\n"
+                         "Public msg entered\r\n";
+
+struct Config {
+  std::string log_directory = "BBS";
+  std::string bulletin_directory = "BULL";
+  std::string bulletin_name = "STATS";
+  std::string text() const {
+    return log_directory + "\r\n" + bulletin_directory + "\r\n" + bulletin_name +
+           "\r\nThe Board\r\nAlpha\r\nOmega\r\n";
+  }
+};
+
+// The four outputs, relative to the run directory.
+const std::vector<std::string> kOutputs = {"ORBELIN.BBS", "ORBELIN.SOP", "BULL/STATS.BBS",
+                                           "BULL/STATS.CLR"};
+
+std::string earlier(const std::string& output) { return "earlier " + output + "\r\n"; }
+
+// A BBS tree as a sysop keeps it: the configuration, the log, and the outputs of an earlier run.
+// Everything is open to every user, so a run as nobody meets only the fault made for it.
+void lay_out(const TempDir& bbs, const Config& config = {}, const std::string& log = kLog) {
+  bbs.write("ORBELIN.CFG", config.text());
+  bbs.write("BBS/CALLERS.LOG", log);
+  bbs.make_directory("BULL");
+  for (const std::string& output : kOutputs) bbs.write(output, earlier(output));
+  for (const auto& entry : fs::recursive_directory_iterator(bbs.path())) {
+    fs::permissions(entry.path(), entry.is_directory()
+                                      ? fs::perms::all
+                                      : fs::perms::owner_read | fs::perms::owner_write |
+                                            fs::perms::group_read | fs::perms::group_write |
+                                            fs::perms::others_read | fs::perms::others_write);
+  }
+  fs::permissions(bbs.path(), fs::perms::all);
+}
+
+// The outputs of a clean run over the same log, to compare with.
+std::map<std::string, std::string> complete_outputs(const std::string& log = kLog) {
+  TempDir clean;
+  lay_out(clean, Config{}, log);
+  const ProgramRun run = run_program_in(clean.path());
+  EXPECT_EQ(run.exit_status, 0) << run.output;
+  std::map<std::string, std::string> outputs;
+  for (const std::string& output : kOutputs) outputs[output] = clean.read(output);
+  return outputs;
+}
+
+// What an output holds after a run.
+enum class Left { kComplete, kEarlier, kEmpty, kPartial, kNotAFile };
+
+const char* name_of(Left left) {
+  switch (left) {
+    case Left::kComplete:
+      return "complete";
+    case Left::kEarlier:
+      return "the earlier run's";
+    case Left::kEmpty:
+      return "empty";
+    case Left::kPartial:
+      return "partial";
+    case Left::kNotAFile:
+      return "not a file";
+  }
+  return "?";
+}
+
+Left left_in(const TempDir& bbs, const std::string& output, const std::string& complete) {
+  std::error_code error;
+  if (!fs::is_regular_file(fs::symlink_status(bbs / output, error))) return Left::kNotAFile;
+  const std::string bytes = bbs.read(output);
+  if (bytes == complete) return Left::kComplete;
+  if (bytes == earlier(output)) return Left::kEarlier;
+  if (bytes.empty()) return Left::kEmpty;
+  if (complete.compare(0, bytes.size(), bytes) == 0) return Left::kPartial;
+  return Left::kNotAFile;  // anything else is wrong whatever was expected
+}
+
+void expect_outputs(const TempDir& bbs, const std::vector<Left>& expected) {
+  static const std::map<std::string, std::string> complete = complete_outputs();
+  for (std::size_t i = 0; i < kOutputs.size(); ++i) {
+    const Left left = left_in(bbs, kOutputs[i], complete.at(kOutputs[i]));
+    EXPECT_EQ(left, expected[i]) << kOutputs[i] << " is " << name_of(left) << ", not "
+                                 << name_of(expected[i]);
+  }
+}
+
+bool running_as_root() { return geteuid() == 0; }
+
+// ---------------------------------------------------------------------------------------------
+// Faults laid into the tree before the run.
+
+struct FaultCase {
+  const char* name;
+  Config config;
+  void (*make_fault)(const TempDir& bbs);
+  RunOptions options;
+  const char* message;
+  int error;
+  std::vector<Left> left;  // ORBELIN.BBS, ORBELIN.SOP, STATS.BBS, STATS.CLR
+};
+
+void PrintTo(const FaultCase& c, std::ostream* out) { *out << c.name; }
+
+void no_fault(const TempDir&) {}
+
+void replace_by_link_to_dev_full(const TempDir& bbs, const std::string& output) {
+  fs::remove(bbs / output);
+  fs::create_symlink("/dev/full", bbs / output);
+}
+
+void replace_by_directory(const TempDir& bbs, const std::string& output) {
+  fs::remove(bbs / output);
+  bbs.make_directory(output);
+  fs::permissions(bbs / output, fs::perms::all);
+}
+
+void make_report_read_only(const TempDir& bbs) {
+  fs::permissions(bbs / "ORBELIN.BBS",
+                  fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+}
+
+constexpr Left kComplete = Left::kComplete;
+constexpr Left kEarlier = Left::kEarlier;
+constexpr Left kEmpty = Left::kEmpty;
+constexpr Left kPartial = Left::kPartial;
+constexpr Left kNotAFile = Left::kNotAFile;
+
+RunOptions as_nobody() {
+  RunOptions options;
+  options.as_ordinary_user = true;
+  return options;
+}
+
+RunOptions open_files(rlim_t limit) {
+  RunOptions options;
+  options.open_files_limit = limit;
+  return options;
+}
+
+RunOptions file_size(rlim_t limit) {
+  RunOptions options;
+  options.file_size_limit = limit;
+  return options;
+}
+
+Config with_log_directory(std::string directory) {
+  Config config;
+  config.log_directory = std::move(directory);
+  return config;
+}
+
+Config with_bulletin_directory(std::string directory) {
+  Config config;
+  config.bulletin_directory = std::move(directory);
+  return config;
+}
+
+Config with_bulletin_name(std::string name) {
+  Config config;
+  config.bulletin_name = std::move(name);
+  return config;
+}
+
+const std::vector<FaultCase> kFaultCases = {
+    {"NoFault", {}, no_fault, {}, nullptr, 0, {kComplete, kComplete, kComplete, kComplete}},
+
+    // The disk fills: the report file leads to /dev/full.
+    {"DiskFullAtReport",
+     {},
+     [](const TempDir& bbs) { replace_by_link_to_dev_full(bbs, "ORBELIN.BBS"); },
+     {},
+     "Disk full",
+     61,
+     {kNotAFile, kEarlier, kEarlier, kEarlier}},
+    // ... or the colour bulletin does, after the plain one is complete.
+    {"DiskFullAtColourBulletin",
+     {},
+     [](const TempDir& bbs) { replace_by_link_to_dev_full(bbs, "BULL/STATS.CLR"); },
+     {},
+     "Disk full",
+     61,
+     {kComplete, kComplete, kComplete, kNotAFile}},
+    // The disk takes the first 100 bytes of the report and no more: they stay in the file.
+    {"DiskFullPartWayThroughReport",
+     {},
+     no_fault,
+     file_size(100),
+     "Disk full",
+     61,
+     {kPartial, kEarlier, kEarlier, kEarlier}},
+
+    // Access refused: a read-only report file (root included), a directory in an output's place.
+    {"ReadOnlyReport",
+     {},
+     make_report_read_only,
+     {},
+     "Path/File access error",
+     75,
+     {kEarlier, kEarlier, kEarlier, kEarlier}},
+    {"ReadOnlyReportAsOrdinaryUser",
+     {},
+     make_report_read_only,
+     as_nobody(),
+     "Path/File access error",
+     75,
+     {kEarlier, kEarlier, kEarlier, kEarlier}},
+    {"DirectoryForNumbersFile",
+     {},
+     [](const TempDir& bbs) { replace_by_directory(bbs, "ORBELIN.SOP"); },
+     {},
+     "Path/File access error",
+     75,
+     {kComplete, kNotAFile, kEarlier, kEarlier}},
+    {"DirectoryForPlainBulletin",
+     {},
+     [](const TempDir& bbs) { replace_by_directory(bbs, "BULL/STATS.BBS"); },
+     as_nobody(),
+     "Path/File access error",
+     75,
+     {kComplete, kComplete, kNotAFile, kEarlier}},
+
+    // Paths the configuration builds that the file layer refuses.
+    {"LogDirectoryIsAFile",
+     with_log_directory("NOTADIR"),
+     [](const TempDir& bbs) { bbs.write("NOTADIR", "a file\r\n"); },
+     {},
+     "Path not found",
+     76,
+     {kEarlier, kEarlier, kEarlier, kEarlier}},
+    {"MissingBulletinDirectory",
+     with_bulletin_directory("NOSUCH"),
+     no_fault,
+     {},
+     "Path not found",
+     76,
+     {kComplete, kComplete, kEarlier, kEarlier}},
+    {"NineLetterBulletinName",
+     with_bulletin_name("ABCDEFGHI"),
+     no_fault,
+     {},
+     "Bad file name",
+     64,
+     {kComplete, kComplete, kEarlier, kEarlier}},
+    {"DeviceAsLogDirectory",
+     with_log_directory("COM1:"),
+     no_fault,
+     {},
+     "Device unavailable",
+     68,
+     {kEarlier, kEarlier, kEarlier, kEarlier}},
+    {"DeviceAsBulletinDirectory",
+     with_bulletin_directory("lpt1:"),
+     no_fault,
+     {},
+     "Device unavailable",
+     68,
+     {kComplete, kComplete, kEarlier, kEarlier}},
+    {"RefusedCharacterInLogDirectory",
+     with_log_directory("BB+S"),
+     no_fault,
+     {},
+     "Bad file name",
+     64,
+     {kEarlier, kEarlier, kEarlier, kEarlier}},
+    {"RefusedCharacterInBulletinName",
+     with_bulletin_name("ST|TS"),
+     no_fault,
+     {},
+     "Bad file name",
+     64,
+     {kComplete, kComplete, kEarlier, kEarlier}},
+
+    // Too few file handles: with one beyond the three standard ones, each file opens in turn
+    // until the colour bulletin needs a second while the plain one is open. (A limit that leaves
+    // no handle at all for an input open cannot be made: the dynamic loader needs that handle to
+    // start the program.)
+    {"NoSecondHandleForColourBulletin",
+     {},
+     no_fault,
+     open_files(4),
+     "Too many files",
+     67,
+     {kComplete, kComplete, kEmpty, kEarlier}},
+};
+
+class FaultInTheTree : public ::testing::TestWithParam<FaultCase> {};
+
+TEST_P(FaultInTheTree, StopsWithItsReportAndLeavesTheFilesAsExpected) {
+  const FaultCase& c = GetParam();
+  if (c.options.as_ordinary_user && !running_as_root()) {
+    GTEST_SKIP() << "the tests run as an ordinary user already: the plain case covers this";
+  }
+  TempDir bbs;
+  lay_out(bbs, c.config);
+  c.make_fault(bbs);
+
+  const ProgramRun run = run_program_in(bbs.path(), c.options);
+
+  if (c.message) {
+    EXPECT_TRUE(is_report_of(run.output, c.message)) << run.output;
+  } else {
+    EXPECT_EQ(run.output, "");
+  }
+  EXPECT_EQ(run.exit_status, c.error) << "signal " << run.signal;
+  expect_outputs(bbs, c.left);
+}
+
+INSTANTIATE_TEST_SUITE_P(Runs, FaultInTheTree, ::testing::ValuesIn(kFaultCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// ---------------------------------------------------------------------------------------------
+// Locks held by another program, as the running BBS holds its callers log.
+
+// Holds an fcntl lock on the whole file for as long as it lives. The lock belongs to this test
+// process; the program runs in a process of its own, so to it this is another program's lock.
+class HeldLock {
+ public:
+  HeldLock(const std::string& path, short type) {
+    descriptor_ = open(path.c_str(), type == F_WRLCK ? O_RDWR : O_RDONLY);
+    struct flock lock {};
+    lock.l_type = type;
+    lock.l_whence = SEEK_SET;
+    held_ = descriptor_ >= 0 && fcntl(descriptor_, F_SETLK, &lock) == 0;
+  }
+  ~HeldLock() {
+    if (descriptor_ >= 0) close(descriptor_);
+  }
+  HeldLock(const HeldLock&) = delete;
+  HeldLock& operator=(const HeldLock&) = delete;
+  bool held() const { return held_; }
+
+ private:
+  int descriptor_ = -1;
+  bool held_ = false;
+};
+
+struct LockCase {
+  const char* name;
+  const char* locked;
+  short type;
+  std::vector<Left> left;
+};
+
+void PrintTo(const LockCase& c, std::ostream* out) { *out << c.name; }
+
+class LockedByAnotherProgram : public ::testing::TestWithParam<LockCase> {};
+
+TEST_P(LockedByAnotherProgram, StopsWithPermissionDenied) {
+  const LockCase& c = GetParam();
+  TempDir bbs;
+  lay_out(bbs);
+  HeldLock lock(bbs / c.locked, c.type);
+  if (!lock.held()) GTEST_SKIP() << "cannot take an fcntl lock here: " << std::strerror(errno);
+
+  const ProgramRun run = run_program_in(bbs.path());
+
+  EXPECT_TRUE(is_report_of(run.output, "Permission denied")) << run.output;
+  EXPECT_EQ(run.exit_status, 70);
+  expect_outputs(bbs, c.left);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Runs, LockedByAnotherProgram,
+    ::testing::Values(
+        // The BBS writing its log holds a write lock: the log cannot be read.
+        LockCase{"CallersLogWriteLocked",
+                 "BBS/CALLERS.LOG",
+                 F_WRLCK,
+                 {kEarlier, kEarlier, kEarlier, kEarlier}},
+        // A door program reading the report holds a read lock: it cannot be rewritten, and is
+        // left as it was.
+        LockCase{
+            "ReportReadLocked", "ORBELIN.BBS", F_RDLCK, {kEarlier, kEarlier, kEarlier, kEarlier}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// ---------------------------------------------------------------------------------------------
+// Long lines: a text holds at most 32,767 bytes.
+
+struct LineCase {
+  std::size_t length;
+  const char* message;
+  int error;
+};
+
+class LongLogLine : public ::testing::TestWithParam<LineCase> {};
+
+TEST_P(LongLogLine, UpToTheTextLimitIsCountedBeyondItStops) {
+  const LineCase& c = GetParam();
+  // The long line ends in a keyword, so a line cut short would not count it.
+  const std::string line = std::string(c.length - 10, 'x') + "Downloaded";
+  const std::string log = kStartLine + line + "\r\nCALLER #1 at 2400 baud.\r\n";
+  TempDir bbs;
+  lay_out(bbs, Config{}, log);
+
+  const ProgramRun run = run_program_in(bbs.path());
+
+  if (c.message) {
+    EXPECT_TRUE(is_report_of(run.output, c.message)) << run.output;
+    expect_outputs(bbs, {kEarlier, kEarlier, kEarlier, kEarlier});
+  } else {
+    EXPECT_EQ(run.output, "");
+    const std::map<std::string, std::string> complete = complete_outputs(log);
+    for (const std::string& output : kOutputs) EXPECT_EQ(bbs.read(output), complete.at(output));
+    EXPECT_NE(bbs.read("ORBELIN.BBS").find("Downloads  : 1 \r\n"), std::string::npos);
+  }
+  EXPECT_EQ(run.exit_status, c.error);
+}
+
+INSTANTIATE_TEST_SUITE_P(Runs, LongLogLine,
+                         ::testing::Values(LineCase{32767, nullptr, 0},
+                                           LineCase{32768, "Illegal function call", 5}),
+                         [](const auto& info) { return std::to_string(info.param.length); });
+
+// ---------------------------------------------------------------------------------------------
+// Logs fed by another process while the program reads.
+
+// The SOP line of a count (3 = callers, 18 = calls at 2400).
+std::string numbers_line(const std::string& numbers_file, int line) {
+  std::size_t start = 0;
+  for (int i = 1; i < line; ++i) start = numbers_file.find("\r\n", start) + 2;
+  return numbers_file.substr(start, numbers_file.find("\r\n", start) - start);
+}
+
+// Writes `repeats` copies of `block` to `path` from a child process, after `head`; returns its id.
+pid_t start_writer(const std::string& path, int flags, const std::string& head,
+                   const std::string& block, std::uint64_t repeats) {
+  const pid_t writer = fork();
+  if (writer == 0) {
+    signal(SIGPIPE, SIG_DFL);
+    const int descriptor = open(path.c_str(), flags);
+    if (descriptor < 0) _exit(1);
+    auto put = [descriptor](const std::string& bytes) {
+      for (std::size_t done = 0; done < bytes.size();) {
+        const ssize_t wrote = write(descriptor, bytes.data() + done, bytes.size() - done);
+        if (wrote <= 0) _exit(2);
+        done += static_cast<std::size_t>(wrote);
+      }
+    };
+    put(head);
+    for (std::uint64_t i = 0; i < repeats; ++i) put(block);
+    close(descriptor);
+    _exit(0);
+  }
+  return writer;
+}
+
+void stop_writer(pid_t writer) {
+  kill(writer, SIGKILL);
+  waitpid(writer, nullptr, 0);
+}
+
+TEST(HugeLog, IsStreamedThroughInBoundedMemory) {
+  // A FIFO fed by a generator: gigabytes pass through, none of it on disk.
+  const std::uint64_t total = kSanitized ? (std::uint64_t{256} << 20) : (std::uint64_t{1} << 30);
+  std::string block;
+  while (block.size() < (1u << 20))
+    block += "CALLER #1234 JOHN SMITH from TULSA, OK at 2400 baud.\r\n";
+  const std::uint64_t repeats = total / block.size();
+  const std::uint64_t lines_per_block = block.size() / 55;
+
+  TempDir bbs;
+  lay_out(bbs);
+  fs::remove(bbs / "BBS/CALLERS.LOG");
+  if (mkfifo((bbs / "BBS/CALLERS.LOG").c_str(), 0666) != 0) {
+    GTEST_SKIP() << "cannot make a FIFO here: " << std::strerror(errno);
+  }
+  const pid_t writer = start_writer(bbs / "BBS/CALLERS.LOG", O_WRONLY, kStartLine, block, repeats);
+
+  const ProgramRun run = run_program_in(bbs.path());
+  stop_writer(writer);
+
+  EXPECT_EQ(run.output, "");
+  EXPECT_EQ(run.exit_status, 0);
+  // Counts stop growing at 16,777,216; below that they are exact.
+  const std::uint64_t lines = repeats * lines_per_block;
+  const std::string expected =
+      lines >= 16777216 ? " 1.677722E+07 " : " " + std::to_string(lines) + " ";
+  const std::string numbers = bbs.read("ORBELIN.SOP");
+  EXPECT_EQ(numbers_line(numbers, 3), expected);
+  EXPECT_EQ(numbers_line(numbers, 18), expected);
+  EXPECT_LT(run.peak_rss_kib, kSanitized ? 256 * 1024 : 32 * 1024) << "KiB at the peak";
+}
+
+TEST(GrowingLog, EndsCleanlyCountingWhatWasThereToRead) {
+  // The BBS appends whole lines while the program reads: the run ends at whatever end it
+  // meets, with every output complete and between the lines there at the start and all of them.
+  const std::string line = "CALLER #1234 JOHN SMITH from TULSA, OK at 2400 baud.\r\n";
+  std::string block;
+  for (int i = 0; i < 1000; ++i) block += line;
+  const std::uint64_t initial_lines = 200000;
+  std::string log = kStartLine;
+  for (std::uint64_t i = 0; i < initial_lines / 1000; ++i) log += block;
+  const std::uint64_t appended_blocks = 2000;
+
+  TempDir bbs;
+  lay_out(bbs, Config{}, log);
+  const std::string config_before = bbs.read("ORBELIN.CFG");
+  const pid_t writer =
+      start_writer(bbs / "BBS/CALLERS.LOG", O_WRONLY | O_APPEND, "", block, appended_blocks);
+
+  RunOptions options;
+  options.user_files_may_change = true;
+  const ProgramRun run = run_program_in(bbs.path(), options);
+  int writer_status = 0;
+  waitpid(writer, &writer_status, 0);
+
+  EXPECT_EQ(run.output, "");
+  EXPECT_EQ(run.exit_status, 0);
+  EXPECT_EQ(bbs.read("ORBELIN.CFG"), config_before);
+  const std::string numbers = bbs.read("ORBELIN.SOP");
+  const long callers = std::stol(numbers_line(numbers, 3));
+  EXPECT_GE(callers, static_cast<long>(initial_lines));
+  EXPECT_LE(callers, static_cast<long>(initial_lines + appended_blocks * 1000));
+  // The log as it is now begins with what the run read.
+  const std::string grown = bbs.read("BBS/CALLERS.LOG");
+  EXPECT_EQ(grown.compare(0, log.size(), log), 0);
+  EXPECT_TRUE(WIFEXITED(writer_status) && WEXITSTATUS(writer_status) == 0);
+  for (const char* bulletin : {"BULL/STATS.BBS", "BULL/STATS.CLR"}) {
+    EXPECT_NE(bbs.read(bulletin), earlier(bulletin));
+  }
+}
+
+// ---------------------------------------------------------------------------------------------
+// The runner's own check of the user's files.
+
+TEST(UserFilesCheck, SeesAnyChangeToTheConfigurationOrTheLog) {
+  TempDir bbs;
+  lay_out(bbs);
+  bbs.write("OTHER/callers.log", "x");
+  const UserFiles before = user_files_under(bbs.path());
+  EXPECT_EQ(before.size(), 3u);
+
+  bbs.write("OTHER/callers.log", "y");
+  fs::permissions(bbs / "ORBELIN.CFG", fs::perms::owner_read);
+  bbs.write("BULL/CALLERS.LOG", "new");
+  bbs.write("ORBELIN.BBS", "outputs may change");
+
+  EXPECT_EQ(changed_user_files(before, user_files_under(bbs.path())),
+            (std::vector<std::string>{"ORBELIN.CFG", "OTHER/callers.log", "BULL/CALLERS.LOG"}));
+}
+
+}  // namespace
+}  // namespace orbelin::testing

@@ -1,6 +1,7 @@
 #include "textio/text_channel.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 
 #include "platform/run_error.h"
@@ -13,18 +14,36 @@ constexpr char kCarriageReturn = '\r';
 constexpr char kLineFeed = '\n';
 constexpr char kEndOfFile = '\x1a';
 
-bool holds(const char* bytes, std::size_t size, char byte) {
-  return std::memchr(bytes, byte, size) != nullptr;
-}
-
-// Whether a line's bytes need more than copying: a stored LF, a dropped NUL, or the end mark.
-bool needs_rules(const char* bytes, std::size_t size) {
-  return holds(bytes, size, kLineFeed) || holds(bytes, size, '\0') ||
-         holds(bytes, size, kEndOfFile);
+// The first byte below 20h in [bytes, end), or end. Every byte that a line end or the line rules
+// care about is one; in the usual line the first one is its CR. Eight bytes at a time, since
+// this runs over every byte of the callers log.
+const char* first_control_byte(const char* bytes, const char* end) {
+  if constexpr (std::endian::native == std::endian::little) {
+    constexpr std::uint64_t kBlanks = 0x2020202020202020;
+    constexpr std::uint64_t kHighBits = 0x8080808080808080;
+    for (; end - bytes >= 8; bytes += 8) {
+      std::uint64_t word;
+      std::memcpy(&word, bytes, sizeof word);
+      // The lowest marked byte is exactly the first byte below 20h (a borrow only marks bytes
+      // above it).
+      if (const std::uint64_t below = (word - kBlanks) & ~word & kHighBits; below != 0) {
+        return bytes + std::countr_zero(below) / 8;
+      }
+    }
+  }
+  while (bytes != end && static_cast<unsigned char>(*bytes) >= 0x20) ++bytes;
+  return bytes;
 }
 
 bool is_line_byte(char byte) {
   return byte == kCarriageReturn || byte == kLineFeed || byte == '\0' || byte == kEndOfFile;
+}
+
+// The first CR, LF, NUL or 1Ah in [bytes, end), or end.
+const char* first_line_byte(const char* bytes, const char* end) {
+  bytes = first_control_byte(bytes, end);
+  while (bytes != end && !is_line_byte(*bytes)) bytes = first_control_byte(bytes + 1, end);
+  return bytes;
 }
 
 }  // namespace
@@ -68,15 +87,12 @@ std::string_view TextChannel::read_line(std::source_location where) {
   if (!next_line_starts(where)) raise_error(kInputPastEndOfFile, where);
   // The usual line lies whole in the buffer, ends at a CR and needs no rule: hand it out in place.
   const char* start = buffer_.get() + position_;
-  const auto* end =
-      static_cast<const char*>(std::memchr(start, kCarriageReturn, filled_ - position_));
-  if (end != nullptr) {
-    const auto size = static_cast<std::size_t>(end - start);
-    if (size <= kLongestLine && !needs_rules(start, size)) {
-      position_ += size + 1;
-      line_feed_may_follow_ = true;
-      return {start, size};
-    }
+  const char* end = first_line_byte(start, buffer_.get() + filled_);
+  const auto size = static_cast<std::size_t>(end - start);
+  if (size < filled_ - position_ && *end == kCarriageReturn && size <= kLongestLine) {
+    position_ += size + 1;
+    line_feed_may_follow_ = true;
+    return {start, size};
   }
   return assemble_line(where);
 }
@@ -85,8 +101,7 @@ std::string_view TextChannel::assemble_line(std::source_location where) {
   line_.clear();
   while (has_byte(where)) {
     const char* start = buffer_.get() + position_;
-    const char* end =
-        std::find_if(start, static_cast<const char*>(buffer_.get() + filled_), is_line_byte);
+    const char* end = first_line_byte(start, buffer_.get() + filled_);
     const auto size = static_cast<std::size_t>(end - start);
     append_to_line(start, size, where);
     position_ += size;

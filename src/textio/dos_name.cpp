@@ -92,6 +92,9 @@ Part read_part(std::string_view raw) {
   }
   if (period == std::string::npos) return {PartKind::kName, part};
   const std::string base = trimmed_right(std::string_view(part).substr(0, period));
+  // Eight blanks and more: fitting puts the period after blanks only, and the name would begin
+  // with it.
+  if (base.empty()) return {PartKind::kRefused, {}};
   const std::string extension = trimmed_right(std::string_view(part).substr(period + 1, 3));
   return {PartKind::kName, extension.empty() ? base : base + "." + extension};
 }

@@ -112,6 +112,7 @@ TEST(DosName, RefusedNamesAndTheirErrors) {
       {"...", kBadFileName},
       {"   ", kBadFileName},
       {"A\\   \\B", kBadFileName},
+      {"        XY", kBadFileName},
       {"\\..", kBadFileName},
       {"C:\\BBS\\..\\..\\X", kBadFileName},
       {"..\\..\\..\\..\\X", kBadFileName},

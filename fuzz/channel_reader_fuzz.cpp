@@ -2,7 +2,8 @@
 // against the line rules: no NUL and no 1Ah in a line, a CR in a line only right after a LF,
 // nothing at or after the first 1Ah read, every other byte kept in order, and (for input without
 // NULs, where the rules leave nothing open) exactly the lines a byte-by-byte reading gives.
-// The first input byte chooses how many bytes each host read returns.
+// The first input byte chooses the channel's buffer size, the second how many bytes each host
+// read returns, so that every way a line can straddle a refill is tried.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -11,7 +12,7 @@
 
 #include "fuzz_check.h"
 #include "platform/run_error.h"
-#include "single_file_host.h"
+#include "support/memory_host_files.h"
 #include "textio/channels.h"
 
 namespace {
@@ -67,13 +68,16 @@ void check_line(std::string_view line) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  if (size == 0) return 0;
-  const std::size_t chunk = 1 + data[0] % 64;
-  const std::string_view file(reinterpret_cast<const char*>(data + 1), size - 1);
+  if (size < 2) return 0;
+  const std::size_t buffer_size = data[0] < 192 ? 1 + data[0] % 64 : 512;
+  const std::size_t read_size = 1 + data[1] % 64;
+  const std::string_view file(reinterpret_cast<const char*>(data + 2), size - 2);
 
-  orbelin::fuzzing::SingleFileHost host(file, chunk);
-  orbelin::Channels channels(host);
-  channels.open_for_input(orbelin::fuzzing::SingleFileHost::kName, 1);
+  orbelin::testing::MemoryHostFiles host;
+  host.add_file("/INPUT.TXT", std::string(file));
+  host.limit_reads_to(read_size);
+  orbelin::Channels channels(host, buffer_size);
+  channels.open_for_input("INPUT.TXT", 1);
 
   std::vector<std::string> lines;
   std::size_t line_bytes = 0;

@@ -31,8 +31,8 @@ mkdir -p "$seeds"/{channel_reader,start_stamp,count_line,file_name}
 n=0
 while IFS= read -r -d '' file; do
   n=$((n + 1))
-  # A read size byte, then the whole file.
-  { printf '\x1f'; cat "$file"; } >"$seeds/channel_reader/fixture$n"
+  # A buffer size byte and a read size byte, then the whole file.
+  { printf '\x1f\x1f'; cat "$file"; } >"$seeds/channel_reader/fixture$n"
   case $(basename "$file") in
     CALLERS.LOG)
       awk 'BEGIN { RS = "\r\n" } NR == 1 { printf "%s", $0 > out; close(out) }' \

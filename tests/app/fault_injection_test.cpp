@@ -12,6 +12,7 @@
 
 #include <cerrno>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <map>
@@ -358,26 +359,48 @@ INSTANTIATE_TEST_SUITE_P(Runs, FaultInTheTree, ::testing::ValuesIn(kFaultCases),
 // ---------------------------------------------------------------------------------------------
 // Locks held by another program, as the running BBS holds its callers log.
 
-// Holds an fcntl lock on the whole file for as long as it lives. The lock belongs to this test
-// process; the program runs in a process of its own, so to it this is another program's lock.
+// Another process that holds an fcntl lock on the whole file for as long as this object lives.
+// (It must be another process: this one reads the log to check it afterwards, and closing any
+// descriptor of a file drops every fcntl lock the process holds on it.)
 class HeldLock {
  public:
   HeldLock(const std::string& path, short type) {
-    descriptor_ = open(path.c_str(), type == F_WRLCK ? O_RDWR : O_RDONLY);
-    struct flock lock {};
-    lock.l_type = type;
-    lock.l_whence = SEEK_SET;
-    held_ = descriptor_ >= 0 && fcntl(descriptor_, F_SETLK, &lock) == 0;
+    int ready[2];
+    int release[2];
+    if (pipe(ready) != 0 || pipe(release) != 0) return;
+    holder_ = fork();
+    if (holder_ == 0) {
+      close(ready[0]);
+      close(release[1]);
+      const int descriptor = open(path.c_str(), type == F_WRLCK ? O_RDWR : O_RDONLY);
+      struct flock lock {};
+      lock.l_type = type;
+      lock.l_whence = SEEK_SET;
+      const char held = descriptor >= 0 && fcntl(descriptor, F_SETLK, &lock) == 0 ? 'y' : 'n';
+      if (write(ready[1], &held, 1) != 1) _exit(1);
+      char ignored;
+      while (read(release[0], &ignored, 1) > 0) {
+      }
+      _exit(0);
+    }
+    close(ready[1]);
+    close(release[0]);
+    release_ = release[1];
+    char held = 'n';
+    held_ = holder_ > 0 && read(ready[0], &held, 1) == 1 && held == 'y';
+    close(ready[0]);
   }
   ~HeldLock() {
-    if (descriptor_ >= 0) close(descriptor_);
+    if (release_ >= 0) close(release_);
+    if (holder_ > 0) waitpid(holder_, nullptr, 0);
   }
   HeldLock(const HeldLock&) = delete;
   HeldLock& operator=(const HeldLock&) = delete;
   bool held() const { return held_; }
 
  private:
-  int descriptor_ = -1;
+  pid_t holder_ = -1;
+  int release_ = -1;
   bool held_ = false;
 };
 
@@ -397,7 +420,7 @@ TEST_P(LockedByAnotherProgram, StopsWithPermissionDenied) {
   TempDir bbs;
   lay_out(bbs);
   HeldLock lock(bbs / c.locked, c.type);
-  if (!lock.held()) GTEST_SKIP() << "cannot take an fcntl lock here: " << std::strerror(errno);
+  if (!lock.held()) GTEST_SKIP() << "cannot take an fcntl lock here";
 
   const ProgramRun run = run_program_in(bbs.path());
 
@@ -497,13 +520,15 @@ void stop_writer(pid_t writer) {
 }
 
 TEST(HugeLog, IsStreamedThroughInBoundedMemory) {
-  // A FIFO fed by a generator: gigabytes pass through, none of it on disk.
-  const std::uint64_t total = kSanitized ? (std::uint64_t{256} << 20) : (std::uint64_t{1} << 30);
+  // A FIFO fed by a generator: gigabytes pass through, none of it on disk. Long lines (a caller's
+  // line padded with the noise of a bad connection) keep the run short.
+  const std::uint64_t total = kSanitized ? (std::uint64_t{256} << 20) : (std::uint64_t{3} << 30);
+  const std::string noise(4096 - 26, '~');
+  const std::string line = "CALLER #1234 " + noise + " 2400 baud.\r\n";
   std::string block;
-  while (block.size() < (1u << 20))
-    block += "CALLER #1234 JOHN SMITH from TULSA, OK at 2400 baud.\r\n";
+  while (block.size() < (1u << 20)) block += line;
   const std::uint64_t repeats = total / block.size();
-  const std::uint64_t lines_per_block = block.size() / 55;
+  const std::uint64_t lines_per_block = block.size() / line.size();
 
   TempDir bbs;
   lay_out(bbs);
@@ -526,6 +551,8 @@ TEST(HugeLog, IsStreamedThroughInBoundedMemory) {
   EXPECT_EQ(numbers_line(numbers, 3), expected);
   EXPECT_EQ(numbers_line(numbers, 18), expected);
   EXPECT_LT(run.peak_rss_kib, kSanitized ? 256 * 1024 : 32 * 1024) << "KiB at the peak";
+  std::printf("%llu MiB read, peak resident set %ld KiB\n",
+              static_cast<unsigned long long>(repeats * block.size() >> 20), run.peak_rss_kib);
 }
 
 TEST(GrowingLog, EndsCleanlyCountingWhatWasThereToRead) {

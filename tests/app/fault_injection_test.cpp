@@ -338,6 +338,10 @@ TEST_P(FaultInTheTree, StopsWithItsReportAndLeavesTheFilesAsExpected) {
   if (c.options.as_ordinary_user && !running_as_root()) {
     GTEST_SKIP() << "the tests run as an ordinary user already: the plain case covers this";
   }
+  if (c.options.open_files_limit && kSanitized) {
+    GTEST_SKIP() << "the sanitizer runtime needs a free file handle of its own (it reads "
+                    "/proc/self/maps), so it fails before the program does";
+  }
   TempDir bbs;
   lay_out(bbs, c.config);
   c.make_fault(bbs);

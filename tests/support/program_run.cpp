@@ -59,8 +59,8 @@ std::string digest_of(const fs::path& path) {
   const int in = open("/dev/null", O_RDONLY);
   const int out = open(output_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
   if (in < 0 || out < 0 || dup2(in, 0) < 0 || dup2(out, 1) < 0) _exit(127);
-  if (in > 1) close(in);
-  if (out > 1) close(out);
+  // Nothing else of the test process reaches the program: its handles are its own to count.
+  close_range(2 + 1, ~0u, 0);
   if (options.open_files_limit) {
     const rlimit limit{*options.open_files_limit, *options.open_files_limit};
     if (setrlimit(RLIMIT_NOFILE, &limit) != 0) _exit(127);

@@ -355,6 +355,10 @@ TEST_P(FaultInTheTree, StopsWithItsReportAndLeavesTheFilesAsExpected) {
   }
   EXPECT_EQ(run.exit_status, c.error) << "signal " << run.signal;
   expect_outputs(bbs, c.left);
+  if (c.options.file_size_limit) {
+    // The file being written when the disk filled keeps every byte that reached it.
+    EXPECT_EQ(bbs.read("ORBELIN.BBS").size(), *c.options.file_size_limit);
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Runs, FaultInTheTree, ::testing::ValuesIn(kFaultCases),

@@ -50,6 +50,12 @@ while IFS= read -r -d '' file; do
 done < <(find "$fixtures" -type f \( -name 'CALLERS.LOG' -o -name 'ORBELIN.*' -o -name '*.BBS' \
                                      -o -name '*.CLR' \) -print0)
 
+# Lines at and just beyond the longest a text can hold.
+for length in 32767 32768; do
+  { printf '\xc0\x3f'; head -c "$length" /dev/zero | tr '\0' 'x'; printf '\r\nx\r\n'; } \
+    >"$seeds/channel_reader/line$length"
+done
+
 mkdir -p "$work/findings"
 pids=()
 for target in "${targets[@]}"; do

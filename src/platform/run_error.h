@@ -46,6 +46,9 @@ class Location {
                                     unsigned column = ORBELIN_CALLER_COLUMN) noexcept {
     return Location(file, line, column);
   }
+  // No statement in particular; for tests that do not look at locations.
+  constexpr Location() noexcept : Location("", 0, 0) {}
+
   constexpr const char* file_name() const noexcept { return file_; }
   constexpr unsigned line() const noexcept { return line_; }
   constexpr unsigned column() const noexcept { return column_; }

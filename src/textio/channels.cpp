@@ -1,138 +1,100 @@
-// Provisional channel layer: plain buffered reads and writes with the line rules, names mapped
-// naively. To be replaced by the full implementation.
 #include "textio/channels.h"
 
-#include <dirent.h>
-#include <strings.h>
+#include <algorithm>
 
 #include "platform/run_error.h"
+#include "textio/dos_name.h"
 
 namespace orbelin {
 
-class TextChannel {
- public:
-  bool input = true;
-  std::unique_ptr<HostFile> file;
-  std::string data;  // input: the whole file
-  std::size_t position = 0;
-  std::string line;
-  std::string output;
-  int column = 0;
-};
-
 namespace {
 
-std::string host_path_of(std::string_view name, HostFiles& host) {
-  std::string rest(name);
-  if (rest.size() >= 2 && rest[1] == ':') rest = rest.substr(2);
-  std::string path =
-      (!rest.empty() && (rest[0] == '\\' || rest[0] == '/')) ? "" : host.working_directory();
-  std::string part;
-  auto flush = [&] {
-    if (part.empty()) return;
-    std::string found = part;
-    DIR* dir = opendir(path.empty() ? "/" : path.c_str());
-    if (dir) {
-      while (dirent* entry = readdir(dir)) {
-        if (strcasecmp(entry->d_name, part.c_str()) == 0) found = entry->d_name;
-      }
-      closedir(dir);
-    }
-    path += "/" + found;
-    part.clear();
-  };
-  for (char c : rest) {
-    if (c == '\\' || c == '/')
-      flush();
-    else
-      part += c;
-  }
-  flush();
-  return path;
-}
+constexpr int kFileWidth = 255;
+
+bool in_range(int channel) { return channel >= Channels::kLowest && channel <= Channels::kHighest; }
 
 }  // namespace
 
-Channels::Channels(HostFiles& host) : host_(host) {}
+Channels::Channels(HostFiles& host, std::size_t buffer_size)
+    : host_(host), buffer_size_(std::max<std::size_t>(buffer_size, 1)) {}
+
 Channels::~Channels() = default;
 
-TextChannel& Channels::open_channel(int channel, Location where) {
-  if (channel < kLowest || channel > kHighest || !table_[channel])
-    raise_error(kBadFileNameOrNumber, where);
+void Channels::check_free(int channel, Location where) const {
+  if (!in_range(channel)) raise_error(kBadFileNameOrNumber, where);
+  if (table_[channel]) raise_error(kFileAlreadyOpen, where);
+}
+
+TextChannel& Channels::channel_in(int channel, ChannelMode mode, Location where) {
+  if (!in_range(channel) || !table_[channel]) raise_error(kBadFileNameOrNumber, where);
+  if (table_[channel]->mode() != mode) raise_error(kBadFileMode, where);
   return *table_[channel];
 }
 
 void Channels::open_for_input(std::string_view name, int channel, Location where) {
-  if (channel < kLowest || channel > kHighest) raise_error(kBadFileNameOrNumber, where);
-  if (table_[channel]) raise_error(kFileAlreadyOpen, where);
-  auto text = std::make_unique<TextChannel>();
-  text->file = host_.open_for_reading(host_path_of(name, host_), where);
-  char buffer[4096];
-  while (std::size_t n = text->file->read(buffer, sizeof buffer, where))
-    text->data.append(buffer, n);
-  table_[channel] = std::move(text);
+  const DosPath path = resolve_dos_name(name, host_.working_directory(), where);
+  check_free(channel, where);
+  if (path.device) raise_error(kDeviceUnavailable, where);
+  std::string host_path = locate_on_host(path, host_, where);
+  std::unique_ptr<HostFile> file = host_.open_for_reading(host_path, where);
+  table_[channel] = std::make_unique<TextChannel>(ChannelMode::kInput, std::move(host_path),
+                                                  std::move(file), buffer_size_);
 }
 
 void Channels::open_for_output(std::string_view name, int channel, Location where) {
-  if (channel < kLowest || channel > kHighest) raise_error(kBadFileNameOrNumber, where);
-  if (table_[channel]) raise_error(kFileAlreadyOpen, where);
-  auto text = std::make_unique<TextChannel>();
-  text->input = false;
-  text->file = host_.open_for_writing(host_path_of(name, host_), where);
-  table_[channel] = std::move(text);
-}
-
-bool Channels::at_end(int channel, Location where) {
-  TextChannel& c = open_channel(channel, where);
-  if (!c.input) raise_error(kBadFileMode, where);
-  return c.position >= c.data.size() || c.data[c.position] == '\x1a';
+  const DosPath path = resolve_dos_name(name, host_.working_directory(), where);
+  check_free(channel, where);
+  if (path.device) raise_error(kDeviceUnavailable, where);
+  std::string host_path = locate_on_host(path, host_, where);
+  for (const auto& open : table_) {
+    if (open && open->host_path() == host_path) raise_error(kFileAlreadyOpen, where);
+  }
+  std::unique_ptr<HostFile> file = host_.open_for_writing(host_path, where);
+  table_[channel] = std::make_unique<TextChannel>(ChannelMode::kOutput, std::move(host_path),
+                                                  std::move(file), buffer_size_);
 }
 
 std::string_view Channels::read_line(int channel, Location where) {
-  if (at_end(channel, where)) raise_error(kInputPastEndOfFile, where);
-  TextChannel& c = *table_[channel];
-  c.line.clear();
-  while (c.position < c.data.size() && c.data[c.position] != '\x1a') {
-    const char byte = c.data[c.position++];
-    if (byte == '\r' && (c.line.empty() || c.line.back() != '\n')) {
-      if (c.position < c.data.size() && c.data[c.position] == '\n') ++c.position;
-      break;
-    }
-    if (byte != '\0') c.line += byte;
-  }
-  if (c.line.size() > 32767) raise_error(kIllegalFunctionCall, where);
-  return c.line;
+  return channel_in(channel, ChannelMode::kInput, where).read_line(where);
+}
+
+bool Channels::at_end(int channel, Location where) {
+  return channel_in(channel, ChannelMode::kInput, where).at_end(where);
+}
+
+// The entry is out of the table while the host may be called: a failing write has closed the
+// file, and the channel is free then.
+void Channels::write_bytes(int channel, std::string_view bytes, Location where) {
+  channel_in(channel, ChannelMode::kOutput, where);
+  std::unique_ptr<TextChannel> held = std::move(table_[channel]);
+  held->write(bytes, where);
+  table_[channel] = std::move(held);
 }
 
 void Channels::write_text(int channel, std::string_view text, Location where) {
-  TextChannel& c = open_channel(channel, where);
-  if (c.input) raise_error(kBadFileMode, where);
-  for (char byte : text) {
-    if (byte == '\r')
-      c.column = 0;
-    else if (static_cast<unsigned char>(byte) >= 0x20)
-      c.column = (c.column + 1) % 256;
-  }
-  c.output += text;
+  write_bytes(channel, text, where);
 }
 
 void Channels::write_line(int channel, std::string_view text, Location where) {
-  write_text(channel, text, where);
-  write_text(channel, "\r\n", where);
+  write_bytes(channel, text, where);
+  write_bytes(channel, "\r\n", where);
 }
 
 void Channels::tab_to(int channel, int n, Location where) {
-  TextChannel& c = open_channel(channel, where);
-  const int target = std::max(n - 1, 0) % 255;
-  if (c.column > target) write_line(channel, "", where);
-  while (c.column < target) write_text(channel, " ", where);
+  const int target = std::max(n - 1, 0) % kFileWidth;
+  const int column = channel_in(channel, ChannelMode::kOutput, where).column();
+  if (column > target) {
+    write_bytes(channel, "\r\n", where);
+    write_bytes(channel, std::string(target, ' '), where);
+  } else if (column < target) {
+    write_bytes(channel, std::string(target - column, ' '), where);
+  }
 }
 
 void Channels::close_channel(int channel, Location where) {
-  if (channel < kLowest || channel > kHighest || !table_[channel]) return;
-  auto c = std::move(table_[channel]);
-  if (!c->input) c->file->write(c->output.data(), c->output.size(), where);
-  c->file->close(where);
+  if (!in_range(channel) || !table_[channel]) return;
+  const std::unique_ptr<TextChannel> closing = std::move(table_[channel]);
+  closing->close(where);
 }
 
 void Channels::close_all(Location where) {
@@ -142,8 +104,9 @@ void Channels::close_all(Location where) {
 void Channels::close_all_quietly() noexcept {
   for (int channel = kLowest; channel <= kHighest; ++channel) {
     try {
-      close_channel(channel, Location::current());
-    } catch (const RunError&) {
+      close_channel(channel);
+    } catch (...) {
+      // The run is already stopping; a channel that cannot be written out is closed anyway.
     }
   }
 }

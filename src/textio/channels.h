@@ -4,7 +4,9 @@
 //    is a CR that comes directly after a stored LF; NUL is dropped; every other byte is kept.
 //    The byte 1Ah, or the physical end, ends the file: 1Ah is never consumed.
 //  - writes go out unchanged; write_line adds CR LF; nothing is appended at close.
-// Every failure raises RunError (platform/run_error.h) located at the caller's statement.
+// Each channel moves its bytes through one buffer (text_channel.h), so the host is called once
+// per buffer. Every failure raises RunError (platform/run_error.h) located at the caller's
+// statement.
 #pragma once
 
 #include <array>
@@ -13,30 +15,37 @@
 #include <string_view>
 
 #include "platform/host_files.h"
+#include "textio/text_channel.h"
 
 namespace orbelin {
-
-class TextChannel;
 
 class Channels {
  public:
   static constexpr int kLowest = 1;
   static constexpr int kHighest = 255;
 
-  // Requires: `host` outlives the table.
-  explicit Channels(HostFiles& host);
+  // The transfer buffer of each open channel. Large, because reading the callers log is the
+  // program's longest loop; the bytes of every file are the same whatever its size.
+  static constexpr std::size_t kDefaultBufferSize = 256 * 1024;
+
+  // Requires: `host` outlives the table; buffer_size >= 1.
+  explicit Channels(HostFiles& host, std::size_t buffer_size = kDefaultBufferSize);
   ~Channels();
   Channels(const Channels&) = delete;
   Channels& operator=(const Channels&) = delete;
 
-  // Opens an existing file for reading. Raises 52 (empty name, channel outside 1..255),
-  // 64 (malformed name), 68 (device name, missing drive), 55 (channel already open),
-  // 76 (missing directory), 53 (missing file), 70 (locked), 75 (directory, access refused).
+  // Opens an existing file for reading. Raises, in this order: 52 (empty name), 64 (malformed
+  // name), 68 (a drive other than C: without a separator after it); 52 (channel outside
+  // 1..255), 55 (channel already open); 68 (device name); then the host's refusals: 76 (missing
+  // directory, or another drive), 53 (missing file, no file handle free), 70 (locked),
+  // 75 (a directory, access refused), 57 (I/O error).
   void open_for_input(std::string_view name, int channel, Location where = Location::current());
 
-  // Creates the file, or empties it, and opens it for writing. Raises as open_for_input, and
-  // 55 when the same file is open for output on another channel, 75 for a read-only file or a
-  // directory, 67 when it cannot be created.
+  // Creates the file, or empties it, and opens it for writing; a new file gets its fitted,
+  // upper-case name. Raises as open_for_input up to the device name, then 55 when any open
+  // channel holds the same host file, then the host's refusals: 76 (missing directory), 75 (a
+  // read-only file or a directory), 70 (locked, read-only file system), 67 (cannot be created,
+  // no file handle free), 57 (I/O error). A refused open leaves an existing file as it was.
   void open_for_output(std::string_view name, int channel, Location where = Location::current());
 
   // The next line, without its line end. The view stays valid until the next call on this
@@ -49,29 +58,35 @@ class Channels {
   bool at_end(int channel, Location where = Location::current());
 
   // Writes the text's bytes. Raises 52 when not open, 54 on an input channel, and the write
-  // errors of HostFile::write.
+  // errors of HostFile::write (61 disk full, 57, 70): the file is closed then and the channel
+  // is free.
   void write_text(int channel, std::string_view text, Location where = Location::current());
 
   // write_text, then CR LF.
   void write_line(int channel, std::string_view text, Location where = Location::current());
 
-  // Writes blanks until the channel stands at column n (counted from 1), first a line end when
-  // it stands beyond it. From the start of a line, n in 1..255 writes exactly n - 1 blanks.
+  // Writes blanks until the channel stands at column n (counted from 1; the target column is
+  // max(n - 1, 0) modulo the file width 255, counted from 0), first CR LF when it stands beyond
+  // it. From the start of a line, n in 1..255 writes exactly n - 1 blanks. Raises as write_text.
   void tab_to(int channel, int n, Location where = Location::current());
 
   // Writes out buffered output and closes the file; nothing at all when the channel is not open.
+  // The channel is free afterwards even when this raises the write or close errors.
   void close_channel(int channel, Location where = Location::current());
 
-  // Closes every open channel.
+  // Closes every open channel, lowest number first; a raise leaves the later ones open.
   void close_all(Location where = Location::current());
 
   // Closes every open channel, writing out what it can; raises nothing. For the failure stop.
   void close_all_quietly() noexcept;
 
  private:
-  TextChannel& open_channel(int channel, Location where);
+  void check_free(int channel, Location where) const;
+  TextChannel& channel_in(int channel, ChannelMode mode, Location where);
+  void write_bytes(int channel, std::string_view bytes, Location where);
 
   HostFiles& host_;
+  const std::size_t buffer_size_;
   std::array<std::unique_ptr<TextChannel>, kHighest + 1> table_;
 };
 

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "support/temp_dir.h"
+#include "support/working_directory.h"
 
 namespace orbelin {
 namespace {
@@ -72,7 +73,8 @@ TEST(FailureStop, ClosesOpenChannelsWithTheirBufferedOutput) {
   RecordingTerminal terminal(false, false);
   Console console(terminal);
   Channels channels(posix_host_files());
-  channels.open_for_output(dir.path() + "/PART.TXT", 1);
+  const testing::ScopedWorkingDirectory in_dir(dir.path());
+  channels.open_for_output("PART.TXT", 1);
   channels.write_text(1, "kept");
   failure_stop(error_here(kDiskFull), console, channels, terminal);
   EXPECT_EQ(dir.read("PART.TXT"), "kept");

@@ -27,8 +27,8 @@ class ScratchHostFiles final : public HostFiles {
 
   std::string working_directory() override { return working_directory_; }
   EntryKind entry_kind(const std::string& path) override { return real().entry_kind(path); }
-  std::vector<std::string> list_directory(const std::string& path, Location where) override {
-    return real().list_directory(path, where);
+  std::vector<std::string> list_directory(const std::string& path) override {
+    return real().list_directory(path);
   }
   std::unique_ptr<HostFile> open_for_reading(const std::string& path, Location where) override {
     return real().open_for_reading(path, where);

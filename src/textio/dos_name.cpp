@@ -1,0 +1,239 @@
+#include "textio/dos_name.h"
+
+#include <array>
+
+#include "platform/run_error.h"
+
+namespace orbelin {
+
+namespace {
+
+constexpr std::size_t kLongestName = 129;
+constexpr std::string_view kDrivePrefix = "C:\\";
+constexpr std::array<std::string_view, 9> kDevices = {"KYBD", "SCRN", "CONS", "COM1", "COM2",
+                                                      "LPT1", "LPT2", "LPT3", "PIPE"};
+
+char upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
+
+std::string upper(std::string_view text) {
+  std::string result(text);
+  for (char& c : result) c = upper(c);
+  return result;
+}
+
+bool is_separator(char c) { return c == '\\' || c == '/'; }
+
+bool is_refused(char c) {
+  constexpr std::string_view kRefused = "\"+,:;<=>[]|*?";
+  return static_cast<unsigned char>(c) < 32 || kRefused.find(c) != std::string_view::npos;
+}
+
+bool is_device_name(std::string_view name) {
+  if (name.size() < 5 || name[4] != ':') return false;
+  const std::string head = upper(name.substr(0, 4));
+  for (const std::string_view device : kDevices) {
+    if (head == device) return true;
+  }
+  return false;
+}
+
+bool equal_ignoring_case(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    if (upper(a[i]) != upper(b[i])) return false;
+  }
+  return true;
+}
+
+// Drops blanks that stand before a period or at the end: DOS pads names and extensions with them.
+std::string without_padding(std::string_view part) {
+  std::string result;
+  std::size_t i = 0;
+  while (i < part.size()) {
+    if (part[i] == ' ') {
+      const std::size_t next = part.find_first_not_of(' ', i);
+      if (next == std::string_view::npos || part[next] == '.') {
+        i = next == std::string_view::npos ? part.size() : next;
+        continue;
+      }
+    }
+    result += part[i++];
+  }
+  return result;
+}
+
+std::string trimmed_right(std::string_view text) {
+  const std::size_t end = text.find_last_not_of(' ');
+  return std::string(end == std::string_view::npos ? std::string_view() : text.substr(0, end + 1));
+}
+
+enum class PartKind { kName, kCurrent, kParent, kRefused };
+
+struct Part {
+  PartKind kind;
+  std::string name;
+};
+
+Part read_part(std::string_view raw) {
+  std::string part = upper(without_padding(raw));
+  for (const char c : part) {
+    if (is_refused(c)) return {PartKind::kRefused, {}};
+  }
+  if (part == ".") return {PartKind::kCurrent, {}};
+  if (part == "..") return {PartKind::kParent, {}};
+  if (part.empty() || part[0] == '.') return {PartKind::kRefused, {}};
+  std::size_t period = part.find('.');
+  if (part.size() > 8 && (period == std::string::npos || period > 8)) {
+    part.insert(8, ".");
+    period = 8;
+  }
+  if (period != std::string::npos && part.find('.', period + 1) != std::string::npos) {
+    return {PartKind::kRefused, {}};
+  }
+  if (period == std::string::npos) return {PartKind::kName, part};
+  const std::string base = trimmed_right(std::string_view(part).substr(0, period));
+  const std::string extension = trimmed_right(std::string_view(part).substr(period + 1, 3));
+  return {PartKind::kName, extension.empty() ? base : base + "." + extension};
+}
+
+std::vector<std::string> host_parts(std::string_view path) {
+  std::vector<std::string> parts;
+  std::size_t i = 0;
+  while (i < path.size()) {
+    const std::size_t end = std::min(path.find('/', i), path.size());
+    if (end > i) parts.emplace_back(path.substr(i, end - i));
+    i = end + 1;
+  }
+  return parts;
+}
+
+std::string joined_host_path(std::string_view directory, std::string_view entry) {
+  std::string path(directory);
+  if (path.empty() || path.back() != '/') path += '/';
+  path += entry;
+  return path;
+}
+
+std::size_t counted_length(const std::vector<std::string>& parts) {
+  std::size_t length = kDrivePrefix.size();
+  for (const std::string& part : parts) length += part.size();
+  if (parts.size() > 1) length += parts.size() - 1;
+  return length;
+}
+
+// The host entry of `directory` that the fitted `part` names, if exactly one does.
+std::optional<std::string> matching_entry(HostFiles& host, const std::string& directory,
+                                          const std::string& part) {
+  if (host.entry_kind(joined_host_path(directory, part)) != EntryKind::kMissing) return part;
+  std::optional<std::string> caseless, fitted;
+  int caseless_count = 0, fitted_count = 0;
+  for (std::string& entry : host.list_directory(directory)) {
+    if (entry == part) return entry;
+    if (equal_ignoring_case(entry, part)) {
+      ++caseless_count;
+      caseless = std::move(entry);
+    } else if (caseless_count == 0 && fitted_part(entry) == part) {
+      ++fitted_count;
+      fitted = std::move(entry);
+    }
+  }
+  if (caseless_count > 0) return caseless_count == 1 ? caseless : std::nullopt;
+  return fitted_count == 1 ? fitted : std::nullopt;
+}
+
+}  // namespace
+
+std::optional<std::string> fitted_part(std::string_view part) {
+  Part read = read_part(part);
+  if (read.kind != PartKind::kName) return std::nullopt;
+  return std::move(read.name);
+}
+
+DosPath resolve_dos_name(std::string_view name, std::string_view working_directory,
+                         Location where) {
+  if (name.empty()) raise_error(kBadFileNameOrNumber, where);
+  DosPath path;
+  if (is_device_name(name)) {
+    path.device = true;
+    return path;
+  }
+  char drive = 'C';
+  std::string_view rest = name;
+  if (name.size() >= 2 && name[1] == ':') {
+    if (is_refused(name[0])) raise_error(kBadFileName, where);
+    drive = upper(name[0]);
+    rest.remove_prefix(2);
+  }
+  for (const char c : rest) {
+    if (is_refused(c)) raise_error(kBadFileName, where);
+  }
+  const bool from_root = !rest.empty() && is_separator(rest[0]);
+  if (drive != 'C' && !from_root) raise_error(kDeviceUnavailable, where);
+
+  std::size_t levels_up = 0;  // ".." parts that climb out of the working directory
+  std::size_t i = 0;
+  while (i < rest.size()) {
+    std::size_t end = i;
+    while (end < rest.size() && !is_separator(rest[end])) ++end;
+    if (end > i) {
+      Part part = read_part(rest.substr(i, end - i));
+      switch (part.kind) {
+        case PartKind::kRefused:
+          raise_error(kBadFileName, where);
+        case PartKind::kCurrent:
+          break;
+        case PartKind::kParent:
+          if (!path.parts.empty()) {
+            path.parts.pop_back();
+          } else if (from_root) {
+            raise_error(kBadFileName, where);
+          } else {
+            ++levels_up;
+          }
+          break;
+        case PartKind::kName:
+          path.parts.push_back(std::move(part.name));
+          break;
+      }
+    }
+    i = end + 1;
+  }
+  if (counted_length(path.parts) > kLongestName) raise_error(kBadFileName, where);
+  if (drive != 'C') {
+    path.other_drive = true;
+    path.parts.clear();
+    return path;
+  }
+  if (from_root) {
+    path.base = "/";
+    return path;
+  }
+  if (working_directory.empty() || working_directory[0] != '/') {
+    raise_error(kPathNotFound, where);
+  }
+  std::vector<std::string> base = host_parts(working_directory);
+  if (levels_up > base.size()) raise_error(kBadFileName, where);
+  base.resize(base.size() - levels_up);
+  path.base = "/";
+  for (std::size_t k = 0; k < base.size(); ++k) {
+    if (k > 0) path.base += '/';
+    path.base += base[k];
+  }
+  return path;
+}
+
+std::string locate_on_host(const DosPath& path, HostFiles& host, Location where) {
+  if (path.other_drive) raise_error(kPathNotFound, where);
+  std::string directory = path.base;
+  if (path.parts.empty()) return directory;
+  for (std::size_t i = 0; i + 1 < path.parts.size(); ++i) {
+    const std::optional<std::string> entry = matching_entry(host, directory, path.parts[i]);
+    if (!entry) raise_error(kPathNotFound, where);
+    directory = joined_host_path(directory, *entry);
+    if (host.entry_kind(directory) != EntryKind::kDirectory) raise_error(kPathNotFound, where);
+  }
+  const std::string& last = path.parts.back();
+  return joined_host_path(directory, matching_entry(host, directory, last).value_or(last));
+}
+
+}  // namespace orbelin

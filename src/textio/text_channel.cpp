@@ -1,0 +1,161 @@
+#include "textio/text_channel.h"
+
+#include <algorithm>
+#include <bit>
+#include <cstring>
+
+#include "platform/run_error.h"
+
+namespace orbelin {
+
+namespace {
+
+constexpr char kCarriageReturn = '\r';
+constexpr char kLineFeed = '\n';
+constexpr char kEndOfFile = '\x1a';
+
+// The first byte below 20h in [bytes, end), or end. Every byte that a line end or the line rules
+// care about is one; in the usual line the first one is its CR. Eight bytes at a time, since
+// this runs over every byte of the callers log.
+const char* first_control_byte(const char* bytes, const char* end) {
+  if constexpr (std::endian::native == std::endian::little) {
+    constexpr std::uint64_t kBlanks = 0x2020202020202020;
+    constexpr std::uint64_t kHighBits = 0x8080808080808080;
+    for (; end - bytes >= 8; bytes += 8) {
+      std::uint64_t word;
+      std::memcpy(&word, bytes, sizeof word);
+      // The lowest marked byte is exactly the first byte below 20h (a borrow only marks bytes
+      // above it).
+      if (const std::uint64_t below = (word - kBlanks) & ~word & kHighBits; below != 0) {
+        return bytes + std::countr_zero(below) / 8;
+      }
+    }
+  }
+  while (bytes != end && static_cast<unsigned char>(*bytes) >= 0x20) ++bytes;
+  return bytes;
+}
+
+bool is_line_byte(char byte) {
+  return byte == kCarriageReturn || byte == kLineFeed || byte == '\0' || byte == kEndOfFile;
+}
+
+// The first CR, LF, NUL or 1Ah in [bytes, end), or end.
+const char* first_line_byte(const char* bytes, const char* end) {
+  bytes = first_control_byte(bytes, end);
+  while (bytes != end && !is_line_byte(*bytes)) bytes = first_control_byte(bytes + 1, end);
+  return bytes;
+}
+
+}  // namespace
+
+TextChannel::TextChannel(ChannelMode mode, std::string host_path, std::unique_ptr<HostFile> file,
+                         std::size_t buffer_size)
+    : mode_(mode),
+      host_path_(std::move(host_path)),
+      file_(std::move(file)),
+      capacity_(std::max<std::size_t>(buffer_size, 1)),
+      buffer_(std::make_unique_for_overwrite<char[]>(capacity_)) {}
+
+// Whether a byte stands at position_, refilling the buffer when it is used up. Meeting the
+// physical end clears more_ for good.
+bool TextChannel::has_byte(Location where) {
+  if (!more_) return false;
+  if (position_ < filled_) return true;
+  position_ = 0;
+  filled_ = file_->read(buffer_.get(), capacity_, where);
+  if (filled_ == 0) more_ = false;
+  return more_;
+}
+
+// Finishes the previous line end (the LF of a CR LF) and tells whether a line follows.
+bool TextChannel::next_line_starts(Location where) {
+  if (!has_byte(where)) return false;
+  if (line_feed_may_follow_) {
+    line_feed_may_follow_ = false;
+    if (buffer_[position_] == kLineFeed) {
+      ++position_;
+      if (!has_byte(where)) return false;
+    }
+  }
+  if (buffer_[position_] == kEndOfFile) more_ = false;
+  return more_;
+}
+
+bool TextChannel::at_end(Location where) { return !next_line_starts(where); }
+
+std::string_view TextChannel::read_line(Location where) {
+  if (!next_line_starts(where)) raise_error(kInputPastEndOfFile, where);
+  // The usual line lies whole in the buffer, ends at a CR and needs no rule: hand it out in place.
+  const char* start = buffer_.get() + position_;
+  const char* end = first_line_byte(start, buffer_.get() + filled_);
+  const auto size = static_cast<std::size_t>(end - start);
+  if (size < filled_ - position_ && *end == kCarriageReturn && size <= kLongestLine) {
+    position_ += size + 1;
+    line_feed_may_follow_ = true;
+    return {start, size};
+  }
+  return assemble_line(where);
+}
+
+std::string_view TextChannel::assemble_line(Location where) {
+  line_.clear();
+  while (has_byte(where)) {
+    const char* start = buffer_.get() + position_;
+    const char* end = first_line_byte(start, buffer_.get() + filled_);
+    const auto size = static_cast<std::size_t>(end - start);
+    append_to_line(start, size, where);
+    position_ += size;
+    if (position_ == filled_) continue;
+    const char byte = buffer_[position_];
+    if (byte == kEndOfFile) {
+      more_ = false;
+      break;
+    }
+    ++position_;
+    if (byte == kLineFeed ||
+        (byte == kCarriageReturn && !line_.empty() && line_.back() == kLineFeed)) {
+      append_to_line(&byte, 1, where);
+    } else if (byte == kCarriageReturn) {
+      line_feed_may_follow_ = true;
+      break;
+    }
+  }
+  return line_;
+}
+
+void TextChannel::append_to_line(const char* bytes, std::size_t size, Location where) {
+  if (line_.size() + size > kLongestLine) raise_error(kIllegalFunctionCall, where);
+  line_.append(bytes, size);
+}
+
+void TextChannel::write(std::string_view bytes, Location where) {
+  std::string_view counted = bytes;
+  if (const std::size_t last_return = bytes.rfind(kCarriageReturn); last_return != bytes.npos) {
+    column_ = 0;
+    counted.remove_prefix(last_return + 1);
+  }
+  column_ += static_cast<std::uint8_t>(std::count_if(counted.begin(), counted.end(), [](char c) {
+    return static_cast<unsigned char>(c) >= 0x20;
+  }));
+  while (!bytes.empty()) {
+    if (filled_ == capacity_) {
+      file_->write(buffer_.get(), filled_, where);
+      filled_ = 0;
+    }
+    const std::size_t size = std::min(capacity_ - filled_, bytes.size());
+    std::memcpy(buffer_.get() + filled_, bytes.data(), size);
+    filled_ += size;
+    bytes.remove_prefix(size);
+  }
+}
+
+void TextChannel::close(Location where) {
+  if (mode_ == ChannelMode::kOutput && filled_ > 0) {
+    const std::size_t size = filled_;
+    filled_ = 0;
+    file_->write(buffer_.get(), size, where);
+  }
+  file_->close(where);
+}
+
+}  // namespace orbelin

@@ -1,0 +1,74 @@
+// One open channel: a host file, its transfer buffer and the byte rules of reading and writing
+// text. The host file is called once per buffer, never per byte or line.
+//
+// Reading: a line ends at CR, and an LF right after that CR is consumed with it; LF is stored in
+// the line, and so is a CR that comes directly after a stored LF; NUL is dropped; every other
+// byte is stored. The physical end, or a 1Ah byte, ends the file; 1Ah is never consumed and
+// nothing after it is read.
+// Writing: bytes go out unchanged. The column counts from 0: CR sets it to 0, a byte from 20h up
+// adds one (modulo 256), every other byte leaves it.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "platform/host_files.h"
+
+namespace orbelin {
+
+enum class ChannelMode { kInput, kOutput };
+
+class TextChannel {
+ public:
+  static constexpr std::size_t kLongestLine = 32767;
+
+  // Requires: `file` open in `mode`; buffer_size >= 1.
+  TextChannel(ChannelMode mode, std::string host_path, std::unique_ptr<HostFile> file,
+              std::size_t buffer_size);
+  TextChannel(const TextChannel&) = delete;
+  TextChannel& operator=(const TextChannel&) = delete;
+
+  ChannelMode mode() const { return mode_; }
+  const std::string& host_path() const { return host_path_; }
+
+  // Input only. Whether no byte is left; consumes nothing of the next line. Raises what
+  // HostFile::read raises.
+  bool at_end(Location where);
+
+  // Input only. The next line without its line end, valid until the next call on this channel.
+  // Raises 62 at the end, 5 for a line longer than kLongestLine bytes, and what
+  // HostFile::read raises.
+  std::string_view read_line(Location where);
+
+  // Output only. Buffers the bytes, handing a full buffer to the host before adding more.
+  // Raises what HostFile::write raises (the file is closed then).
+  void write(std::string_view bytes, Location where);
+  std::uint8_t column() const { return column_; }
+
+  // Hands buffered output to the host and closes the file. Raises what HostFile::write and
+  // HostFile::close raise.
+  void close(Location where);
+
+ private:
+  bool has_byte(Location where);
+  bool next_line_starts(Location where);
+  std::string_view assemble_line(Location where);
+  void append_to_line(const char* bytes, std::size_t size, Location where);
+
+  const ChannelMode mode_;
+  const std::string host_path_;
+  const std::unique_ptr<HostFile> file_;
+  const std::size_t capacity_;
+  const std::unique_ptr<char[]> buffer_;
+  std::size_t position_ = 0;           // input: next byte to take
+  std::size_t filled_ = 0;             // input: valid bytes; output: bytes waiting for the host
+  bool more_ = true;                   // input: false once the end of the file has been met
+  bool line_feed_may_follow_ = false;  // input: the last line ended at a CR
+  std::string line_;                   // input: a line that could not be handed out in place
+  std::uint8_t column_ = 0;            // output
+};
+
+}  // namespace orbelin

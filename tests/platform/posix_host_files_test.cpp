@@ -1,0 +1,217 @@
+// The real file system's refusals and what they raise, in temp dirs. Locks are held by a forked
+// child, as another program on the host would hold them.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/file.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <functional>
+#include <string>
+
+#include "platform/host_files.h"
+#include "platform/run_error.h"
+#include "support/temp_dir.h"
+
+namespace orbelin {
+namespace {
+
+int error_of(const std::function<void()>& operation) {
+  try {
+    operation();
+  } catch (const RunError& error) {
+    return error.number;
+  }
+  return 0;
+}
+
+HostFiles& host() { return posix_host_files(); }
+
+// A child process holding a lock on a file until the holder is destroyed.
+class LockHolder {
+ public:
+  enum class Kind { kFcntlWrite, kFcntlRead, kFlockExclusive };
+
+  LockHolder(const std::string& path, Kind kind) {
+    int locked[2], release[2];
+    if (::pipe(locked) != 0 || ::pipe(release) != 0) ADD_FAILURE() << "pipe";
+    child_ = ::fork();
+    if (child_ == 0) {
+      ::close(locked[0]);
+      ::close(release[1]);
+      const int fd = ::open(path.c_str(), kind == Kind::kFcntlRead ? O_RDONLY : O_RDWR);
+      bool ok = fd >= 0;
+      if (ok && kind == Kind::kFlockExclusive) {
+        ok = ::flock(fd, LOCK_EX) == 0;
+      } else if (ok) {
+        struct flock lock = {};
+        lock.l_type = kind == Kind::kFcntlRead ? F_RDLCK : F_WRLCK;
+        lock.l_whence = SEEK_SET;
+        ok = ::fcntl(fd, F_SETLK, &lock) == 0;
+      }
+      const char byte = ok ? 'y' : 'n';
+      if (::write(locked[1], &byte, 1) != 1) ::_exit(1);
+      char ignored;
+      while (::read(release[0], &ignored, 1) > 0) {
+      }
+      ::_exit(0);
+    }
+    ::close(locked[1]);
+    ::close(release[0]);
+    release_ = release[1];
+    char byte = 'n';
+    if (::read(locked[0], &byte, 1) != 1 || byte != 'y') ADD_FAILURE() << "child holds no lock";
+    ::close(locked[0]);
+  }
+
+  ~LockHolder() {
+    ::close(release_);
+    int status;
+    ::waitpid(child_, &status, 0);
+  }
+
+ private:
+  pid_t child_;
+  int release_;
+};
+
+TEST(PosixHostFiles, OpenRefusals) {
+  testing::TempDir dir;
+  dir.write("FILE.TXT", "kept");
+  dir.make_directory("DIR");
+  ::symlink((dir / "NOWHERE/X").c_str(), (dir / "DANGLING").c_str());
+  struct Case {
+    const char* what;
+    std::function<void()> open;
+    int error;
+  };
+  const std::vector<Case> cases = {
+      {"missing input", [&] { host().open_for_reading(dir / "NONE.TXT", {}); }, kFileNotFound},
+      {"directory as input", [&] { host().open_for_reading(dir / "DIR", {}); },
+       kPathFileAccessError},
+      {"directory as output", [&] { host().open_for_writing(dir / "DIR", {}); },
+       kPathFileAccessError},
+      {"file as directory, input", [&] { host().open_for_reading(dir / "FILE.TXT/X", {}); },
+       kPathNotFound},
+      {"file as directory, output", [&] { host().open_for_writing(dir / "FILE.TXT/X", {}); },
+       kPathNotFound},
+      {"missing directory, output", [&] { host().open_for_writing(dir / "NONE/X", {}); },
+       kPathNotFound},
+      {"link into a missing directory", [&] { host().open_for_writing(dir / "DANGLING", {}); },
+       kPathNotFound},
+  };
+  for (const Case& c : cases) EXPECT_EQ(error_of(c.open), c.error) << c.what;
+  EXPECT_EQ(dir.read("FILE.TXT"), "kept");
+}
+
+TEST(PosixHostFiles, FileWithoutWriteBitsIsRefusedEvenToRoot) {
+  testing::TempDir dir;
+  dir.write("ORBELIN.SOP", "kept");
+  ASSERT_EQ(::chmod((dir / "ORBELIN.SOP").c_str(), 0444), 0);
+  EXPECT_EQ(error_of([&] { host().open_for_writing(dir / "ORBELIN.SOP", {}); }),
+            kPathFileAccessError);
+  EXPECT_EQ(dir.read("ORBELIN.SOP"), "kept");
+  EXPECT_EQ(error_of([&] { host().open_for_reading(dir / "ORBELIN.SOP", {}); }), 0);
+}
+
+TEST(PosixHostFiles, LockHeldByAnotherProgram) {
+  struct Case {
+    const char* what;
+    LockHolder::Kind kind;
+    int input_error;
+    int output_error;
+  };
+  const std::vector<Case> cases = {
+      {"fcntl write lock", LockHolder::Kind::kFcntlWrite, kPermissionDenied, kPermissionDenied},
+      {"fcntl read lock", LockHolder::Kind::kFcntlRead, 0, kPermissionDenied},
+      {"flock", LockHolder::Kind::kFlockExclusive, kPermissionDenied, kPermissionDenied},
+  };
+  for (const Case& c : cases) {
+    testing::TempDir dir;
+    dir.write("CALLERS.LOG", "the log");
+    const LockHolder holder(dir / "CALLERS.LOG", c.kind);
+    EXPECT_EQ(error_of([&] { host().open_for_reading(dir / "CALLERS.LOG", {}); }), c.input_error)
+        << c.what;
+    EXPECT_EQ(error_of([&] { host().open_for_writing(dir / "CALLERS.LOG", {}); }), c.output_error)
+        << c.what;
+    EXPECT_EQ(dir.read("CALLERS.LOG"), "the log") << c.what;
+  }
+}
+
+TEST(PosixHostFiles, OutputEmptiesOnlyWhenOpened) {
+  testing::TempDir dir;
+  dir.write("OUT.TXT", std::string(1000, 'x'));
+  auto file = host().open_for_writing(dir / "OUT.TXT", {});
+  EXPECT_EQ(dir.read("OUT.TXT"), "");
+  file->write("abc\r\n", 5, {});
+  file->close({});
+  file->close({});
+  EXPECT_EQ(dir.read("OUT.TXT"), "abc\r\n");
+}
+
+TEST(PosixHostFiles, FullDiskClosesTheFileAndRaisesDiskFull) {
+  testing::TempDir dir;
+  ASSERT_EQ(::symlink("/dev/full", (dir / "ORBELIN.BBS").c_str()), 0);
+  auto file = host().open_for_writing(dir / "ORBELIN.BBS", {});
+  EXPECT_EQ(error_of([&] { file->write("line\r\n", 6, {}); }), kDiskFull);
+  EXPECT_EQ(error_of([&] { file->close({}); }), 0);
+}
+
+TEST(PosixHostFiles, NoFreeFileHandle) {
+  testing::TempDir dir;
+  dir.write("IN.TXT", "x");
+  // A first call before the limit: the sanitizers' own bookkeeping of a first call needs handles.
+  ASSERT_EQ(host().entry_kind(dir / "IN.TXT"), EntryKind::kFile);
+  const auto without_handles = [](const std::function<void()>& open) {
+    const rlimit none = {0, 0};
+    ::setrlimit(RLIMIT_NOFILE, &none);
+    ::_exit(error_of(open));
+  };
+  EXPECT_EXIT(without_handles([&] { host().open_for_writing(dir / "NEW.TXT", {}); }),
+              ::testing::ExitedWithCode(kTooManyFiles), "");
+  EXPECT_EXIT(without_handles([&] { host().open_for_reading(dir / "IN.TXT", {}); }),
+              ::testing::ExitedWithCode(kFileNotFound), "");
+}
+
+TEST(PosixHostFiles, ErrorNumbersOfHostErrors) {
+  struct Case {
+    HostCall call;
+    int host_error;
+    int error;
+  };
+  const std::vector<Case> cases = {
+      {HostCall::kOpenForReading, ENOENT, kFileNotFound},
+      {HostCall::kOpenForWriting, ENOENT, kPathNotFound},
+      {HostCall::kOpenForReading, ENOTDIR, kPathNotFound},
+      {HostCall::kOpenForReading, EACCES, kPathFileAccessError},
+      {HostCall::kOpenForWriting, EISDIR, kPathFileAccessError},
+      {HostCall::kOpenForWriting, EROFS, kPermissionDenied},
+      {HostCall::kWrite, EROFS, kPermissionDenied},
+      {HostCall::kOpenForWriting, ETXTBSY, kPermissionDenied},
+      {HostCall::kOpenForWriting, ENOSPC, kTooManyFiles},
+      {HostCall::kOpenForWriting, EDQUOT, kTooManyFiles},
+      {HostCall::kOpenForWriting, EMFILE, kTooManyFiles},
+      {HostCall::kOpenForWriting, ENFILE, kTooManyFiles},
+      {HostCall::kOpenForReading, EMFILE, kFileNotFound},
+      {HostCall::kOpenForReading, ENFILE, kFileNotFound},
+      {HostCall::kOpenForReading, EIO, kDeviceIoError},
+      {HostCall::kOpenForReading, ENXIO, kFileNotFound},
+      {HostCall::kRead, EIO, kDeviceIoError},
+      {HostCall::kWrite, ENOSPC, kDiskFull},
+      {HostCall::kWrite, EDQUOT, kDiskFull},
+      {HostCall::kWrite, EFBIG, kDiskFull},
+      {HostCall::kWrite, EIO, kDeviceIoError},
+      {HostCall::kClose, ENOSPC, kDiskFull},
+      {HostCall::kClose, EIO, kDeviceIoError},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(error_number_for(c.call, c.host_error), c.error)
+        << static_cast<int>(c.call) << " " << c.host_error;
+  }
+}
+
+}  // namespace
+}  // namespace orbelin

@@ -18,8 +18,10 @@ render=$source_dir/tools/ansi_to_svg.py
 command -v tmux >/dev/null || { echo "tmux is not installed" >&2; exit 1; }
 
 scratch=$(mktemp -d)
-tmux_server=(env LC_ALL=C.UTF-8 tmux -u -f /dev/null -S "$scratch/tmux.sock")
-trap '"${tmux_server[@]}" kill-server 2>/dev/null || true; rm -rf "$scratch"' EXIT
+socket=  # the tmux server of the current run, one for each run
+tmux_run() { env LC_ALL=C.UTF-8 tmux -u -f /dev/null -S "$socket" "$@"; }
+stop_server() { [[ -z $socket ]] || tmux_run kill-server 2>/dev/null || true; }
+trap 'stop_server; rm -rf "$scratch"' EXIT
 
 # A fresh copy of the example BBS, without the outputs of an earlier run in the source tree.
 fresh_bbs() {
@@ -42,12 +44,13 @@ wait_for() {
 # Starts the program in BBS_DIR on a new 80x25 screen; its exit status lands in BBS_DIR/status.
 start_program() {
   local bbs=$1
-  "${tmux_server[@]}" kill-server 2>/dev/null || true
-  "${tmux_server[@]}" new-session -d -x 80 -y 25 -c "$bbs" \
+  stop_server
+  socket=$scratch/$(basename "$bbs").sock
+  tmux_run new-session -d -x 80 -y 25 -c "$bbs" \
     "sh -c '\"$program\"; echo \$? > status.part; mv status.part status; exec sleep 600'"
 }
 
-capture() { "${tmux_server[@]}" capture-pane -p -e -N; }
+capture() { tmux_run capture-pane -p -e -N; }
 screen_shows() { capture | grep -q "$1"; }
 
 expect_status() {
@@ -75,7 +78,7 @@ start_program "$bbs"
 wait_for screen_shows "Hit any key to return to system"
 capture >"$scratch/failure.ans"
 sleep 0.5  # keys typed before the prompt is ready do not count
-"${tmux_server[@]}" send-keys x
+tmux_run send-keys x
 expect_status "$bbs" 76
 python3 "$render" "$scratch/failure.ans" "$images/failure.svg"
 

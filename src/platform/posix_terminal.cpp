@@ -69,6 +69,9 @@ class PosixTerminal final : public Terminal {
       if (start_mode_saved) ::tcsetattr(kInput, TCSANOW, &start_mode);
       return;
     }
+    // A run started in the background (`orbelin &`) leaves the terminal of the foreground job
+    // alone; changing its mode would stop the run with SIGTTOU.
+    if (::tcgetpgrp(kInput) != ::getpgrp()) return;
     if (!start_mode_saved) {
       if (::tcgetattr(kInput, &start_mode) != 0) return;
       start_mode_saved = 1;

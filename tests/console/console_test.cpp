@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "console/fake_terminal.h"
 #include "platform/run_error.h"
+#include "support/fake_terminal.h"
 
 namespace orbelin::testing {
 namespace {

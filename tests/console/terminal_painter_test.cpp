@@ -13,7 +13,7 @@
 
 #include "console/console.h"
 #include "console/cp437.h"
-#include "console/fake_terminal.h"
+#include "support/fake_terminal.h"
 
 namespace orbelin::testing {
 namespace {

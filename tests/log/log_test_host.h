@@ -14,6 +14,8 @@
 #include "platform/host_files.h"
 #include "platform/run_error.h"
 #include "platform/terminal.h"
+#include "support/error_raised.h"
+#include "support/fake_terminal.h"
 #include "support/temp_dir.h"
 #include "textio/channels.h"
 
@@ -42,31 +44,12 @@ class ScratchHostFiles final : public HostFiles {
   std::string working_directory_;
 };
 
-class SilentTerminal final : public Terminal {
- public:
-  bool input_is_terminal() const override { return false; }
-  bool output_is_terminal() const override { return false; }
-  void write(std::string_view) override {}
-  void set_echo(bool) override {}
-  void wait_for_key() override {}
-};
-
 struct LogTestHost {
   TempDir directory;
   ScratchHostFiles host{directory.path()};
-  SilentTerminal terminal;
+  FakeTerminal terminal;
   Console console{terminal};
   Channels channels{host};
 };
-
-// The number of the error that `action` raises; 0 when it raises none.
-inline int error_raised_by(const std::function<void()>& action) {
-  try {
-    action();
-  } catch (const RunError& error) {
-    return error.number;
-  }
-  return 0;
-}
 
 }  // namespace orbelin::testing

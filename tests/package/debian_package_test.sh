@@ -54,6 +54,9 @@ expected_files=(
   ./usr/bin/orbelin
   ./usr/share/doc/orbelintally/README.md
   ./usr/share/doc/orbelintally/copyright
+  ./usr/share/doc/orbelintally/docs/images/bulletin.svg
+  ./usr/share/doc/orbelintally/docs/images/failure.svg
+  ./usr/share/doc/orbelintally/docs/images/panel.svg
   ./usr/share/doc/orbelintally/examples/bbs/ORBELIN.CFG
   ./usr/share/doc/orbelintally/examples/bbs/SPITFIRE/CALLERS.LOG
   ./usr/share/man/man1/orbelin.1

@@ -14,19 +14,11 @@
 
 #include "platform/host_files.h"
 #include "platform/run_error.h"
+#include "support/error_raised.h"
 #include "support/temp_dir.h"
 
 namespace orbelin {
 namespace {
-
-int error_of(const std::function<void()>& operation) {
-  try {
-    operation();
-  } catch (const RunError& error) {
-    return error.number;
-  }
-  return 0;
-}
 
 HostFiles& host() { return posix_host_files(); }
 
@@ -103,7 +95,7 @@ TEST(PosixHostFiles, OpenRefusals) {
       {"link into a missing directory", [&] { host().open_for_writing(dir / "DANGLING", {}); },
        kPathNotFound},
   };
-  for (const Case& c : cases) EXPECT_EQ(error_of(c.open), c.error) << c.what;
+  for (const Case& c : cases) EXPECT_EQ(testing::error_raised_by(c.open), c.error) << c.what;
   EXPECT_EQ(dir.read("FILE.TXT"), "kept");
 }
 
@@ -111,10 +103,10 @@ TEST(PosixHostFiles, FileWithoutWriteBitsIsRefusedEvenToRoot) {
   testing::TempDir dir;
   dir.write("ORBELIN.SOP", "kept");
   ASSERT_EQ(::chmod((dir / "ORBELIN.SOP").c_str(), 0444), 0);
-  EXPECT_EQ(error_of([&] { host().open_for_writing(dir / "ORBELIN.SOP", {}); }),
+  EXPECT_EQ(testing::error_raised_by([&] { host().open_for_writing(dir / "ORBELIN.SOP", {}); }),
             kPathFileAccessError);
   EXPECT_EQ(dir.read("ORBELIN.SOP"), "kept");
-  EXPECT_EQ(error_of([&] { host().open_for_reading(dir / "ORBELIN.SOP", {}); }), 0);
+  EXPECT_EQ(testing::error_raised_by([&] { host().open_for_reading(dir / "ORBELIN.SOP", {}); }), 0);
 }
 
 TEST(PosixHostFiles, LockHeldByAnotherProgram) {
@@ -133,9 +125,11 @@ TEST(PosixHostFiles, LockHeldByAnotherProgram) {
     testing::TempDir dir;
     dir.write("CALLERS.LOG", "the log");
     const LockHolder holder(dir / "CALLERS.LOG", c.kind);
-    EXPECT_EQ(error_of([&] { host().open_for_reading(dir / "CALLERS.LOG", {}); }), c.input_error)
+    EXPECT_EQ(testing::error_raised_by([&] { host().open_for_reading(dir / "CALLERS.LOG", {}); }),
+              c.input_error)
         << c.what;
-    EXPECT_EQ(error_of([&] { host().open_for_writing(dir / "CALLERS.LOG", {}); }), c.output_error)
+    EXPECT_EQ(testing::error_raised_by([&] { host().open_for_writing(dir / "CALLERS.LOG", {}); }),
+              c.output_error)
         << c.what;
     EXPECT_EQ(dir.read("CALLERS.LOG"), "the log") << c.what;
   }
@@ -156,8 +150,8 @@ TEST(PosixHostFiles, FullDiskClosesTheFileAndRaisesDiskFull) {
   testing::TempDir dir;
   ASSERT_EQ(::symlink("/dev/full", (dir / "ORBELIN.BBS").c_str()), 0);
   auto file = host().open_for_writing(dir / "ORBELIN.BBS", {});
-  EXPECT_EQ(error_of([&] { file->write("line\r\n", 6, {}); }), kDiskFull);
-  EXPECT_EQ(error_of([&] { file->close({}); }), 0);
+  EXPECT_EQ(testing::error_raised_by([&] { file->write("line\r\n", 6, {}); }), kDiskFull);
+  EXPECT_EQ(testing::error_raised_by([&] { file->close({}); }), 0);
 }
 
 TEST(PosixHostFiles, NoFreeFileHandle) {
@@ -168,7 +162,7 @@ TEST(PosixHostFiles, NoFreeFileHandle) {
   const auto without_handles = [](const std::function<void()>& open) {
     const rlimit none = {0, 0};
     ::setrlimit(RLIMIT_NOFILE, &none);
-    ::_exit(error_of(open));
+    ::_exit(testing::error_raised_by(open));
   };
   EXPECT_EXIT(without_handles([&] { host().open_for_writing(dir / "NEW.TXT", {}); }),
               ::testing::ExitedWithCode(kTooManyFiles), "");

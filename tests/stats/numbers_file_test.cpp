@@ -89,7 +89,7 @@ TEST_F(NumbersFile, ReadBackStopsOnMissingOrShortFile) {
        {Case{"missing", false, 0, kFileNotFound}, Case{"empty", true, 0, kInputPastEndOfFile},
         Case{"20 lines", true, 20, kInputPastEndOfFile}}) {
     TempDir dir;
-    WorkingDirectory inside(dir.path());
+    ScopedWorkingDirectory inside(dir.path());
     if (c.present) {
       std::string file;
       for (int i = 0; i < c.lines; ++i) file += " 1 \r\n";

@@ -13,44 +13,18 @@
 #include "console/console.h"
 #include "log/caller_stats.h"
 #include "platform/host_files.h"
+#include "support/fake_terminal.h"
 #include "support/temp_dir.h"
+#include "support/working_directory.h"
 #include "textio/channels.h"
 
 namespace orbelin::testing {
 
-class SilentTerminal : public Terminal {
- public:
-  bool input_is_terminal() const override { return false; }
-  bool output_is_terminal() const override { return false; }
-  void write(std::string_view) override {}
-  void set_echo(bool) override {}
-  void wait_for_key() override {}
-};
-
-// Makes a directory the working directory and goes back to the previous one at the end.
-class WorkingDirectory {
- public:
-  explicit WorkingDirectory(const std::string& path) {
-    char* previous = getcwd(nullptr, 0);
-    if (previous != nullptr) previous_ = previous;
-    free(previous);
-    if (chdir(path.c_str()) != 0) ADD_FAILURE() << "cannot enter " << path;
-  }
-  ~WorkingDirectory() {
-    if (chdir(previous_.c_str()) != 0) ADD_FAILURE() << "cannot return to " << previous_;
-  }
-  WorkingDirectory(const WorkingDirectory&) = delete;
-  WorkingDirectory& operator=(const WorkingDirectory&) = delete;
-
- private:
-  std::string previous_;
-};
-
 class StatisticsScene : public ::testing::Test {
  protected:
   TempDir dir_;
-  WorkingDirectory inside_{dir_.path()};
-  SilentTerminal terminal_;
+  ScopedWorkingDirectory inside_{dir_.path()};
+  FakeTerminal terminal_;
   Console console_{terminal_};
   Channels channels_{posix_host_files()};
 };

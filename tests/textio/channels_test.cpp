@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include "support/error_raised.h"
+
 #include <functional>
 #include <optional>
 #include <string>
@@ -16,15 +18,6 @@ namespace orbelin {
 namespace {
 
 using namespace std::string_literals;
-
-int error_of(const std::function<void()>& operation) {
-  try {
-    operation();
-  } catch (const RunError& error) {
-    return error.number;
-  }
-  return 0;
-}
 
 struct WriteCase {
   const char* name;
@@ -98,11 +91,11 @@ TEST(Writing, DiskFullClosesTheFileWithWhatReachedItAndFreesTheChannel) {
   channels.open_for_output("\\OUT.TXT", 1);
   int error = 0;
   for (int i = 0; i < 10 && error == 0; ++i) {
-    error = error_of([&] { channels.write_line(1, "0123456789"); });
+    error = testing::error_raised_by([&] { channels.write_line(1, "0123456789"); });
   }
   EXPECT_EQ(error, kDiskFull);
   EXPECT_EQ(host.contents("/OUT.TXT"), "0123456789\r\n01234567");
-  EXPECT_EQ(error_of([&] { channels.write_text(1, "x"); }), kBadFileNameOrNumber);
+  EXPECT_EQ(testing::error_raised_by([&] { channels.write_text(1, "x"); }), kBadFileNameOrNumber);
   channels.close_all_quietly();  // the memory host fails the test on a write to a closed file
   EXPECT_EQ(host.contents("/OUT.TXT").size(), 20u);
 }
@@ -113,9 +106,9 @@ TEST(Writing, DiskFullAtCloseFreesTheChannel) {
   Channels channels(host);
   channels.open_for_output("\\OUT.TXT", 2);
   channels.write_line(2, "abcd");
-  EXPECT_EQ(error_of([&] { channels.close_channel(2); }), kDiskFull);
+  EXPECT_EQ(testing::error_raised_by([&] { channels.close_channel(2); }), kDiskFull);
   EXPECT_EQ(host.contents("/OUT.TXT"), "abc");
-  EXPECT_EQ(error_of([&] { channels.open_for_output("\\OTHER.TXT", 2); }), 0);
+  EXPECT_EQ(testing::error_raised_by([&] { channels.open_for_output("\\OTHER.TXT", 2); }), 0);
 }
 
 TEST(Writing, CloseAllQuietlyWritesOutEveryChannel) {
@@ -189,7 +182,7 @@ TEST_F(ChannelErrors, NumbersInTheirOrder) {
        kPathNotFound},
   };
   for (const Case& c : cases)
-    EXPECT_EQ(error_of([&] { c.operation(channels_); }), c.error) << c.what;
+    EXPECT_EQ(testing::error_raised_by([&] { c.operation(channels_); }), c.error) << c.what;
 }
 
 TEST_F(ChannelErrors, ClosingWhatIsNotOpenDoesNothing) {
@@ -197,7 +190,7 @@ TEST_F(ChannelErrors, ClosingWhatIsNotOpenDoesNothing) {
   channels_.close_all();
   channels_.close_all();
   channels_.close_channel(1);
-  EXPECT_EQ(error_of([&] { channels_.read_line(1); }), kBadFileNameOrNumber);
+  EXPECT_EQ(testing::error_raised_by([&] { channels_.read_line(1); }), kBadFileNameOrNumber);
 }
 
 TEST_F(ChannelErrors, InputCanBeOpenedTwice) {

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/run_error.h"
+#include "support/error_raised.h"
 #include "support/temp_dir.h"
 #include "support/working_directory.h"
 #include "textio/channels.h"
@@ -32,15 +33,6 @@ std::string parts_of_length(std::size_t length) {
   std::string parts;
   while (length - parts.size() > 8) parts += "ABCDEFG\\";
   return parts + std::string(length - parts.size(), 'Z');
-}
-
-int error_of(const std::function<void()>& operation) {
-  try {
-    operation();
-  } catch (const RunError& error) {
-    return error.number;
-  }
-  return 0;
 }
 
 struct AcceptedName {
@@ -81,7 +73,9 @@ TEST(DosName, AcceptedNamesAndWhatTheyResolveTo) {
   };
   for (const AcceptedName& c : cases) {
     DosPath path;
-    ASSERT_EQ(error_of([&] { path = resolve_dos_name(c.name, kWorkingDirectory); }), 0) << c.name;
+    ASSERT_EQ(testing::error_raised_by([&] { path = resolve_dos_name(c.name, kWorkingDirectory); }),
+              0)
+        << c.name;
     EXPECT_FALSE(path.device) << c.name;
     EXPECT_EQ(path.base, c.base) << c.name;
     EXPECT_EQ(parts_text(path), c.parts) << c.name;
@@ -129,29 +123,34 @@ TEST(DosName, RefusedNamesAndTheirErrors) {
     cases.push_back({"A"s + c + "B", kBadFileName});
   }
   for (const RefusedName& c : cases) {
-    EXPECT_EQ(error_of([&] { resolve_dos_name(c.name, kWorkingDirectory); }), c.error)
+    EXPECT_EQ(testing::error_raised_by([&] { resolve_dos_name(c.name, kWorkingDirectory); }),
+              c.error)
         << "\"" << c.name << "\"";
   }
 }
 
 TEST(DosName, LengthCountsOnlyWhatTheNameAddsBelowTheWorkingDirectory) {
   const std::string deep = "/" + std::string(200, 'w') + "/" + std::string(100, 'x');
-  EXPECT_EQ(error_of([&] { resolve_dos_name("ORBELIN.CFG", deep); }), 0);
-  EXPECT_EQ(error_of([&] { resolve_dos_name(parts_of_length(126), deep); }), 0);
-  EXPECT_EQ(error_of([&] { resolve_dos_name(parts_of_length(127), deep); }), kBadFileName);
-  EXPECT_EQ(error_of([&] { resolve_dos_name("..\\" + parts_of_length(127), deep); }), kBadFileName);
+  EXPECT_EQ(testing::error_raised_by([&] { resolve_dos_name("ORBELIN.CFG", deep); }), 0);
+  EXPECT_EQ(testing::error_raised_by([&] { resolve_dos_name(parts_of_length(126), deep); }), 0);
+  EXPECT_EQ(testing::error_raised_by([&] { resolve_dos_name(parts_of_length(127), deep); }),
+            kBadFileName);
+  EXPECT_EQ(
+      testing::error_raised_by([&] { resolve_dos_name("..\\" + parts_of_length(127), deep); }),
+      kBadFileName);
   EXPECT_EQ(resolve_dos_name("..\\X", deep).base, "/" + std::string(200, 'w'));
 }
 
 TEST(DosName, RelativeNameNeedsAKnownWorkingDirectory) {
-  EXPECT_EQ(error_of([] { resolve_dos_name("ORBELIN.CFG", ""); }), kPathNotFound);
+  EXPECT_EQ(testing::error_raised_by([] { resolve_dos_name("ORBELIN.CFG", ""); }), kPathNotFound);
   EXPECT_EQ(resolve_dos_name("\\ORBELIN.CFG", "").base, "/");
 }
 
 TEST(DosName, AnotherDriveFromItsRootIsNoPath) {
   const DosPath path = resolve_dos_name("D:\\BBS\\X.TXT", kWorkingDirectory);
   EXPECT_TRUE(path.other_drive);
-  EXPECT_EQ(error_of([&] { locate_on_host(path, posix_host_files()); }), kPathNotFound);
+  EXPECT_EQ(testing::error_raised_by([&] { locate_on_host(path, posix_host_files()); }),
+            kPathNotFound);
 }
 
 TEST(DosName, HostNamesFitLikeDosNames) {
@@ -213,7 +212,7 @@ TEST(DosNameOnHost, PartsMatchHostEntries) {
       }
     }
     std::string host_path;
-    const int error = error_of([&] {
+    const int error = testing::error_raised_by([&] {
       host_path = locate_on_host(resolve_dos_name(c.name, dir.path()), posix_host_files());
     });
     EXPECT_EQ(error, c.error) << c.what;

@@ -1,4 +1,5 @@
-// A terminal that records what the console writes, for the console's tests.
+// A terminal for tests: it records what is written to it and reads no key. Standard input and
+// output count as terminals only when the test says so.
 #pragma once
 
 #include <string>
@@ -10,7 +11,7 @@ namespace orbelin::testing {
 
 class FakeTerminal final : public Terminal {
  public:
-  explicit FakeTerminal(bool is_terminal) : is_terminal_(is_terminal) {}
+  explicit FakeTerminal(bool is_terminal = false) : is_terminal_(is_terminal) {}
   bool input_is_terminal() const override { return is_terminal_; }
   bool output_is_terminal() const override { return is_terminal_; }
   void write(std::string_view bytes) override { written += bytes; }

@@ -1,7 +1,9 @@
 #include "log/event_counter.h"
 
+#include <bit>
 #include <string>
 
+#include "log/keyword_matcher.h"
 #include "log/start_stamp.h"
 
 namespace orbelin {
@@ -29,8 +31,9 @@ const std::array<EventKeyword, 19> kEventKeywords = {{
 }};
 
 void count_line(std::string_view line, CallerStats& stats) {
-  for (const EventKeyword& keyword : kEventKeywords) {
-    if (line.find(keyword.text) != std::string_view::npos) stats.*keyword.count += 1.0f;
+  // All nineteen substring tests in one pass over the line; bit k stands for keyword k.
+  for (KeywordSet found = event_keyword_matcher().find_in(line); found != 0; found &= found - 1) {
+    stats.*kEventKeywords[std::countr_zero(found)].count += 1.0f;
   }
 }
 

@@ -37,6 +37,14 @@ void count_line(std::string_view line, CallerStats& stats) {
   }
 }
 
+void count_lines(std::string_view lines, CallerStats& stats) {
+  if (lines.empty()) return;
+  std::array<float, kEventKeywords.size()> counts;
+  for (std::size_t k = 0; k < counts.size(); ++k) counts[k] = stats.*kEventKeywords[k].count;
+  event_keyword_matcher().count_lines(lines, counts);
+  for (std::size_t k = 0; k < counts.size(); ++k) stats.*kEventKeywords[k].count = counts[k];
+}
+
 CallerStats scan_callers_log(const SiteConfig& config, Console& console, Channels& channels) {
   console.show_status("           Reading CALLERS.LOG            ");
   channels.open_for_input(config.log_directory + "\\CALLERS.LOG", 1);
@@ -45,6 +53,9 @@ CallerStats scan_callers_log(const SiteConfig& config, Console& console, Channel
   // The read comes before the end test: a log must hold at least one line after its first.
   do {
     count_line(channels.read_line(1), stats);
+    // The lines that follow whole in the channel's buffer, in one pass. Between them the end
+    // test would find more to read, so testing once after them changes nothing.
+    count_lines(channels.read_plain_lines(1), stats);
   } while (!channels.at_end(1));
   stats.unknown_speed_calls = stats.callers - stats.speed_lines;
   channels.close_channel(1);

@@ -313,7 +313,7 @@ void KeywordMatcher::count_lines(std::string_view text, std::span<float> counts)
 
 const KeywordMatcher& event_keyword_matcher() {
   // The speeds, whose digits fill every log (times, dates, sizes), get a bucket each, so that
-  // only their exact first three bytes pass the first pass. The words share four buckets,
+  // only their own digits pass the first pass. The words share four buckets,
   // grouped by the case of their first bytes so that mixtures seldom look like text.
   static constexpr std::array<std::uint8_t, 19> kBucketOf = {
       4,  // CALLER #

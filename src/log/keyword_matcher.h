@@ -2,7 +2,7 @@
 //
 // The result is always that of one plain substring test per keyword; only the speed differs.
 // Each keyword belongs to one of eight buckets. A first pass, 32 positions at a time with AVX2
-// where the processor has it, looks up the low and the high four bits of three consecutive
+// where the processor has it, looks up the low and the high four bits of four consecutive
 // bytes in small per-bucket tables, and so marks the positions where some keyword of a bucket
 // may start. Only those positions are compared byte by byte with the keywords of the marked
 // buckets, and a keyword found once is not looked for again in the same line. Without AVX2 a
@@ -28,7 +28,7 @@ class KeywordMatcher {
  public:
   static constexpr std::size_t kMaxKeywords = 32;
   static constexpr std::size_t kBuckets = 8;
-  static constexpr std::size_t kPrefix = 3;  // bytes of each keyword the first pass looks at
+  static constexpr std::size_t kPrefix = 4;  // bytes of each keyword the first pass looks at
 
   // Requires: 1 to 32 keywords, none of them empty; when `bucket_of` is given, one entry below
   // 8 for each keyword. Without it, keyword i goes into bucket i % 8. The choice of buckets

@@ -74,12 +74,38 @@ void BM_MatcherPortable(benchmark::State& state, LogShape shape) {
   run(state, shape, [&](std::string_view line) { return matcher.find_in_portably(line); });
 }
 
+// The same lines as one text with CR LF line ends, counted in one pass as the log scan counts
+// the runs of lines it takes from the channel buffer.
+void BM_CountLines(benchmark::State& state, LogShape shape, bool portably) {
+  const Lines& lines = lines_of(shape);
+  std::string text;
+  for (const std::string_view line : lines.views) {
+    text += line;
+    text += "\r\n";
+  }
+  const orbelin::KeywordMatcher& matcher = orbelin::event_keyword_matcher();
+  std::vector<float> counts(matcher.size());
+  for (auto _ : state) {
+    if (portably) {
+      matcher.count_lines_portably(text, counts);
+    } else {
+      matcher.count_lines(text, counts);
+    }
+    benchmark::DoNotOptimize(counts.data());
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
+}
+
 BENCHMARK_CAPTURE(BM_Plain, realistic, LogShape::kRealistic);
 BENCHMARK_CAPTURE(BM_Matcher, realistic, LogShape::kRealistic);
 BENCHMARK_CAPTURE(BM_MatcherPortable, realistic, LogShape::kRealistic);
 BENCHMARK_CAPTURE(BM_Plain, hostile, LogShape::kHostile);
 BENCHMARK_CAPTURE(BM_Matcher, hostile, LogShape::kHostile);
 BENCHMARK_CAPTURE(BM_MatcherPortable, hostile, LogShape::kHostile);
+BENCHMARK_CAPTURE(BM_CountLines, realistic, LogShape::kRealistic, false);
+BENCHMARK_CAPTURE(BM_CountLines, realistic_portable, LogShape::kRealistic, true);
+BENCHMARK_CAPTURE(BM_CountLines, hostile, LogShape::kHostile, false);
+BENCHMARK_CAPTURE(BM_CountLines, hostile_portable, LogShape::kHostile, true);
 
 }  // namespace
 

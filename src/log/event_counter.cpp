@@ -1,7 +1,9 @@
 #include "log/event_counter.h"
 
+#include <bit>
 #include <string>
 
+#include "log/keyword_matcher.h"
 #include "log/start_stamp.h"
 
 namespace orbelin {
@@ -29,9 +31,18 @@ const std::array<EventKeyword, 19> kEventKeywords = {{
 }};
 
 void count_line(std::string_view line, CallerStats& stats) {
-  for (const EventKeyword& keyword : kEventKeywords) {
-    if (line.find(keyword.text) != std::string_view::npos) stats.*keyword.count += 1.0f;
+  // All nineteen substring tests in one pass over the line; bit k stands for keyword k.
+  for (KeywordSet found = event_keyword_matcher().find_in(line); found != 0; found &= found - 1) {
+    stats.*kEventKeywords[std::countr_zero(found)].count += 1.0f;
   }
+}
+
+void count_lines(std::string_view lines, CallerStats& stats) {
+  if (lines.empty()) return;
+  std::array<float, kEventKeywords.size()> counts;
+  for (std::size_t k = 0; k < counts.size(); ++k) counts[k] = stats.*kEventKeywords[k].count;
+  event_keyword_matcher().count_lines(lines, counts);
+  for (std::size_t k = 0; k < counts.size(); ++k) stats.*kEventKeywords[k].count = counts[k];
 }
 
 CallerStats scan_callers_log(const SiteConfig& config, Console& console, Channels& channels) {
@@ -42,6 +53,9 @@ CallerStats scan_callers_log(const SiteConfig& config, Console& console, Channel
   // The read comes before the end test: a log must hold at least one line after its first.
   do {
     count_line(channels.read_line(1), stats);
+    // The lines that follow whole in the channel's buffer, in one pass. Between them the end
+    // test would find more to read, so testing once after them changes nothing.
+    count_lines(channels.read_plain_lines(1), stats);
   } while (!channels.at_end(1));
   stats.unknown_speed_calls = stats.callers - stats.speed_lines;
   channels.close_channel(1);

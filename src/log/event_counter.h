@@ -23,6 +23,10 @@ extern const std::array<EventKeyword, 19> kEventKeywords;
 // Adds 1.0 to the count of every keyword that occurs in the line.
 void count_line(std::string_view line, CallerStats& stats);
 
+// Adds to the counts what count_line adds for each line of `lines`: whole lines, each followed
+// by its CR or CR LF end, as Channels::read_plain_lines hands them out.
+void count_lines(std::string_view lines, CallerStats& stats);
+
 // Shows the status text, opens log_directory + "\CALLERS.LOG" on channel 1, cuts the start stamp
 // from the first line, counts every further line (at least one must follow: 62 otherwise), sets
 // unknown_speed_calls and closes the channel. Raises the open and read errors of the channel

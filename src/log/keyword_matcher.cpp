@@ -1,7 +1,9 @@
 #include "log/keyword_matcher.h"
 
+#include <algorithm>
 #include <bit>
 #include <cassert>
+#include <cstdint>
 #include <cstring>
 
 #include "log/event_counter.h"
@@ -9,6 +11,8 @@
 #if defined(__x86_64__) || defined(__i386__)
 #include <immintrin.h>
 #define ORBELIN_HAVE_AVX2_PASS 1
+// The instructions the AVX2 pass may use: every processor with AVX2 has the others too.
+#define ORBELIN_AVX2_PASS __attribute__((target("avx2,popcnt,bmi,bmi2")))
 #endif
 
 namespace orbelin {
@@ -32,6 +36,14 @@ KeywordMatcher::KeywordMatcher(std::span<const std::string_view> keywords,
     const std::size_t bucket = bucket_of.empty() ? k % kBuckets : bucket_of[k];
     assert(bucket < kBuckets);
     const std::uint8_t bucket_bit = static_cast<std::uint8_t>(1u << bucket);
+    assert(keyword.find('\r') == std::string::npos);
+    std::uint64_t head = 0;
+    std::uint64_t head_mask = 0;
+    const std::size_t head_size = std::min(keyword.size(), sizeof head);
+    std::memcpy(&head, keyword.data(), head_size);
+    std::memset(&head_mask, 0xFF, head_size);
+    heads_.push_back(head);
+    head_masks_.push_back(head_mask);
     all_ |= bit;
     bucket_members_[bucket] |= bit;
     for (std::size_t i = 0; i < kPrefix; ++i) {
@@ -49,16 +61,40 @@ KeywordMatcher::KeywordMatcher(std::span<const std::string_view> keywords,
   }
 }
 
+namespace {
+
+std::uint64_t word_at(const char* bytes) {
+  std::uint64_t word;
+  std::memcpy(&word, bytes, sizeof word);
+  return word;
+}
+
+}  // namespace
+
+inline bool KeywordMatcher::matches_at(std::string_view text, std::size_t at, std::size_t k) const {
+  const std::string& keyword = keywords_[k];
+  const std::size_t size = keyword.size();
+  const std::size_t left = text.size() - at;
+  const char* bytes = text.data() + at;
+  if (left < sizeof(std::uint64_t)) {
+    return left >= size && std::memcmp(bytes, keyword.data(), size) == 0;
+  }
+  if ((word_at(bytes) & head_masks_[k]) != heads_[k]) return false;
+  if (size <= sizeof(std::uint64_t)) return true;
+  if (left < size) return false;
+  // Eight bytes at a time; the last word may overlap the one before it.
+  for (std::size_t i = 8; i + 8 < size; i += 8) {
+    if (word_at(bytes + i) != word_at(keyword.data() + i)) return false;
+  }
+  return word_at(bytes + size - 8) == word_at(keyword.data() + size - 8);
+}
+
 KeywordSet KeywordMatcher::confirm(std::string_view line, std::size_t at,
                                    KeywordSet candidates) const {
   KeywordSet found = 0;
   for (; candidates != 0; candidates &= candidates - 1) {
     const int k = std::countr_zero(candidates);
-    const std::string& keyword = keywords_[k];
-    if (line.size() - at >= keyword.size() &&
-        std::memcmp(line.data() + at, keyword.data(), keyword.size()) == 0) {
-      found |= KeywordSet{1} << k;
-    }
+    if (matches_at(line, at, k)) found |= KeywordSet{1} << k;
   }
   return found;
 }
@@ -72,6 +108,11 @@ std::uint8_t KeywordMatcher::buckets_left(KeywordSet found) const {
 }
 
 KeywordSet KeywordMatcher::prefix_candidates(std::string_view line, std::size_t at) const {
+  if (line.size() - at >= kPrefix) {
+    KeywordSet candidates = byte_sets_[0][byte_at(line, at)];
+    for (std::size_t i = 1; i < kPrefix; ++i) candidates &= byte_sets_[i][byte_at(line, at + i)];
+    return candidates;
+  }
   KeywordSet candidates = all_;
   for (std::size_t i = 0; i < kPrefix && at + i < line.size(); ++i) {
     candidates &= byte_sets_[i][byte_at(line, at + i)];
@@ -110,22 +151,40 @@ KeywordSet KeywordMatcher::find_in_portably(std::string_view line) const {
   return found;
 }
 
+void KeywordMatcher::count_lines_portably(std::string_view text, std::span<float> counts) const {
+  assert(counts.size() == size());
+  for (;;) {
+    const std::size_t end = text.find('\r');
+    for (KeywordSet found = find_in_portably(text.substr(0, end)); found != 0; found &= found - 1) {
+      counts[std::countr_zero(found)] += 1.0f;
+    }
+    if (end == text.npos) return;
+    text.remove_prefix(end + 1);
+  }
+}
+
 #ifdef ORBELIN_HAVE_AVX2_PASS
+
+// The first pass's tables, one copy in each 128-bit lane.
+struct Avx2Tables {
+  __m256i low[KeywordMatcher::kPrefix];
+  __m256i high[KeywordMatcher::kPrefix];
+};
 
 namespace {
 
-struct Avx2Tables {
-  __m256i low[3];
-  __m256i high[3];
-};
+bool has_avx2() {
+  static const bool has = __builtin_cpu_supports("avx2");
+  return has;
+}
 
 // Marks, as bits, the 32 positions from `p` at which a keyword of `buckets` may start. Reads
-// p[0] to p[33].
-__attribute__((target("avx2"), always_inline)) inline std::uint32_t mark_block(
+// p[0] to p[32 + kPrefix - 2].
+ORBELIN_AVX2_PASS __attribute__((always_inline)) inline std::uint32_t mark_block(
     const char* p, const Avx2Tables& tables, std::uint8_t buckets) {
   const __m256i nibble = _mm256_set1_epi8(0x0F);
   __m256i marks = _mm256_set1_epi8(static_cast<char>(buckets));
-  for (int i = 0; i < 3; ++i) {
+  for (std::size_t i = 0; i < KeywordMatcher::kPrefix; ++i) {
     const __m256i bytes = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + i));
     const __m256i low = _mm256_and_si256(bytes, nibble);
     const __m256i high = _mm256_and_si256(_mm256_srli_epi16(bytes, 4), nibble);
@@ -136,11 +195,53 @@ __attribute__((target("avx2"), always_inline)) inline std::uint32_t mark_block(
       _mm256_movemask_epi8(_mm256_cmpeq_epi8(marks, _mm256_setzero_si256())));
 }
 
+// The CRs among the 32 bytes from `p`.
+ORBELIN_AVX2_PASS __attribute__((always_inline)) inline std::uint32_t returns_in_block(
+    const char* p) {
+  const __m256i bytes = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+  return static_cast<std::uint32_t>(
+      _mm256_movemask_epi8(_mm256_cmpeq_epi8(bytes, _mm256_set1_epi8('\r'))));
+}
+
+// The bytes of `text` from `at` as far as a block and its look-ahead reach: in place, or near
+// the end a copy padded with NUL bytes in `rest`.
+template <std::size_t N>
+const char* block_at(std::string_view text, std::size_t at, char (&rest)[N]) {
+  if (text.size() - at >= N) return text.data() + at;
+  std::memset(rest, 0, N);
+  std::memcpy(rest, text.data() + at, text.size() - at);
+  return rest;
+}
+
+// The positions of a block that lie inside a text of `n` bytes.
+std::uint32_t positions_before(std::size_t n, std::size_t at) {
+  return n - at >= 32 ? ~std::uint32_t{0} : (std::uint32_t{1} << (n - at)) - 1;
+}
+
 }  // namespace
 
-__attribute__((target("avx2"))) KeywordSet KeywordMatcher::find_with_avx2(
-    std::string_view line) const {
-  static_assert(kPrefix == 3, "the AVX2 pass looks at three bytes");
+ORBELIN_AVX2_PASS inline void KeywordMatcher::count_marks(LineCount& count, std::size_t at,
+                                                          std::uint32_t marks,
+                                                          std::uint32_t returns) const {
+  for (; marks != 0; marks &= marks - 1) {
+    const int j = std::countr_zero(marks);
+    const std::size_t line = count.line + std::popcount(returns & ((std::uint32_t{1} << j) - 1));
+    if (line != count.found_line) {
+      count.found_line = line;
+      count.found = 0;
+    }
+    const KeywordSet candidates = prefix_candidates(count.text, at + j) & ~count.found;
+    for (KeywordSet left = candidates; left != 0; left &= left - 1) {
+      const int k = std::countr_zero(left);
+      if (matches_at(count.text, at + j, k)) {
+        count.counts[k] += 1.0f;
+        count.found |= KeywordSet{1} << k;
+      }
+    }
+  }
+}
+
+ORBELIN_AVX2_PASS Avx2Tables KeywordMatcher::avx2_tables() const {
   Avx2Tables tables;
   for (std::size_t i = 0; i < kPrefix; ++i) {
     tables.low[i] = _mm256_broadcastsi128_si256(
@@ -148,28 +249,48 @@ __attribute__((target("avx2"))) KeywordSet KeywordMatcher::find_with_avx2(
     tables.high[i] = _mm256_broadcastsi128_si256(
         _mm_load_si128(reinterpret_cast<const __m128i*>(high_bits_[i].data())));
   }
+  return tables;
+}
 
+ORBELIN_AVX2_PASS KeywordSet KeywordMatcher::find_with_avx2(std::string_view line) const {
+  const Avx2Tables tables = avx2_tables();
   Search search{line, 0, buckets_left(0)};
-  const std::size_t n = line.size();
-  std::size_t at = 0;
-  for (; at + kBlock + kPrefix - 1 <= n && search.buckets != 0; at += kBlock) {
-    const std::uint32_t marks = mark_block(line.data() + at, tables, search.buckets);
-    if (marks != 0) confirm_marks(search, at, marks);
-  }
-  if (at < n && search.buckets != 0) {
-    // The rest is shorter than a block and its look-ahead: mark a copy of it.
-    char rest[kBlock + kPrefix - 1] = {};
-    std::memcpy(rest, line.data() + at, n - at);
-    std::uint32_t marks = mark_block(rest, tables, search.buckets);
-    if (n - at < kBlock) marks &= (std::uint32_t{1} << (n - at)) - 1;
+  char rest[kBlock + kPrefix - 1];
+  for (std::size_t at = 0; at < line.size() && search.buckets != 0; at += kBlock) {
+    const std::uint32_t marks = mark_block(block_at(line, at, rest), tables, search.buckets) &
+                                positions_before(line.size(), at);
     if (marks != 0) confirm_marks(search, at, marks);
   }
   return search.found;
 }
 
+ORBELIN_AVX2_PASS void KeywordMatcher::count_lines_with_avx2(std::string_view text,
+                                                             std::span<float> counts) const {
+  assert(counts.size() == size());
+  const Avx2Tables tables = avx2_tables();
+  const std::uint8_t buckets = buckets_left(0);
+  LineCount count{text, counts, 0, 0, 0};
+  char rest[kBlock + kPrefix - 1];
+  for (std::size_t at = 0; at < text.size(); at += kBlock) {
+    const char* block = block_at(text, at, rest);
+    const std::uint32_t marks =
+        mark_block(block, tables, buckets) & positions_before(text.size(), at);
+    const std::uint32_t returns = returns_in_block(block);
+    if (marks != 0) count_marks(count, at, marks, returns);
+    count.line += std::popcount(returns);
+  }
+}
+
 KeywordSet KeywordMatcher::find_in(std::string_view line) const {
-  static const bool has_avx2 = __builtin_cpu_supports("avx2");
-  return has_avx2 ? find_with_avx2(line) : find_in_portably(line);
+  return has_avx2() ? find_with_avx2(line) : find_in_portably(line);
+}
+
+void KeywordMatcher::count_lines(std::string_view text, std::span<float> counts) const {
+  if (has_avx2()) {
+    count_lines_with_avx2(text, counts);
+  } else {
+    count_lines_portably(text, counts);
+  }
 }
 
 #else
@@ -178,13 +299,21 @@ KeywordSet KeywordMatcher::find_with_avx2(std::string_view line) const {
   return find_in_portably(line);
 }
 
+void KeywordMatcher::count_lines_with_avx2(std::string_view text, std::span<float> counts) const {
+  count_lines_portably(text, counts);
+}
+
 KeywordSet KeywordMatcher::find_in(std::string_view line) const { return find_in_portably(line); }
+
+void KeywordMatcher::count_lines(std::string_view text, std::span<float> counts) const {
+  count_lines_portably(text, counts);
+}
 
 #endif
 
 const KeywordMatcher& event_keyword_matcher() {
   // The speeds, whose digits fill every log (times, dates, sizes), get a bucket each, so that
-  // only their exact first three bytes pass the first pass. The words share four buckets,
+  // only their own digits pass the first pass. The words share four buckets,
   // grouped by the case of their first bytes so that mixtures seldom look like text.
   static constexpr std::array<std::uint8_t, 19> kBucketOf = {
       4,  // CALLER #

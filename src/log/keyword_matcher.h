@@ -2,7 +2,7 @@
 //
 // The result is always that of one plain substring test per keyword; only the speed differs.
 // Each keyword belongs to one of eight buckets. A first pass, 32 positions at a time with AVX2
-// where the processor has it, looks up the low and the high four bits of three consecutive
+// where the processor has it, looks up the low and the high four bits of four consecutive
 // bytes in small per-bucket tables, and so marks the positions where some keyword of a bucket
 // may start. Only those positions are compared byte by byte with the keywords of the marked
 // buckets, and a keyword found once is not looked for again in the same line. Without AVX2 a
@@ -22,10 +22,13 @@ namespace orbelin {
 // Keywords by their index: bit i stands for keyword i.
 using KeywordSet = std::uint32_t;
 
+struct Avx2Tables;
+
 class KeywordMatcher {
  public:
   static constexpr std::size_t kMaxKeywords = 32;
   static constexpr std::size_t kBuckets = 8;
+  static constexpr std::size_t kPrefix = 4;  // bytes of each keyword the first pass looks at
 
   // Requires: 1 to 32 keywords, none of them empty; when `bucket_of` is given, one entry below
   // 8 for each keyword. Without it, keyword i goes into bucket i % 8. The choice of buckets
@@ -40,10 +43,17 @@ class KeywordMatcher {
   // The same, without the AVX2 pass, on any processor.
   KeywordSet find_in_portably(std::string_view line) const;
 
+  // Many lines at once: `text` is cut at every CR into lines (none of the keywords may hold a
+  // CR), and for every line and every keyword k found in it, counts[k] grows by 1.0f, once per
+  // line, exactly as find_in on each line would tell. Requires counts.size() == size().
+  void count_lines(std::string_view text, std::span<float> counts) const;
+
+  // The same, without the AVX2 pass.
+  void count_lines_portably(std::string_view text, std::span<float> counts) const;
+
   std::size_t size() const { return keywords_.size(); }
 
  private:
-  static constexpr std::size_t kPrefix = 3;  // bytes of each keyword the first pass looks at
   static constexpr std::size_t kBlock = 32;  // positions the AVX2 pass marks at a time
 
   // The state of one line's search: the keywords found so far and the buckets that still hold
@@ -61,9 +71,31 @@ class KeywordMatcher {
   // Confirms the keywords not yet found at each marked position of a block: bit j of `marks`
   // stands for position at + j.
   void confirm_marks(Search& search, std::size_t at, std::uint32_t marks) const;
+  Avx2Tables avx2_tables() const;
   KeywordSet find_with_avx2(std::string_view line) const;
+  void count_lines_with_avx2(std::string_view text, std::span<float> counts) const;
+  // Whether keyword k stands in `text` at `at`.
+  bool matches_at(std::string_view text, std::size_t at, std::size_t k) const;
+
+  // The state of a count over many lines: the number of CRs before the block being looked at,
+  // and the keywords already counted for the line of the last hit.
+  struct LineCount {
+    std::string_view text;
+    std::span<float> counts;
+    std::size_t line;
+    std::size_t found_line;
+    KeywordSet found;
+  };
+  // Counts the keywords at each marked position of a block: bit j of `marks` and of `returns`
+  // (the CRs) stands for position at + j.
+  void count_marks(LineCount& count, std::size_t at, std::uint32_t marks,
+                   std::uint32_t returns) const;
 
   std::vector<std::string> keywords_;
+  // The first eight bytes of each keyword (fewer for a short one, the rest zero) and the mask of
+  // the bytes it holds, for a comparison in one step.
+  std::vector<std::uint64_t> heads_;
+  std::vector<std::uint64_t> head_masks_;
   KeywordSet all_ = 0;
   std::array<KeywordSet, kBuckets> bucket_members_{};
   // For byte i of a keyword's prefix: the buckets whose keywords may hold a byte with the given

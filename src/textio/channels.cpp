@@ -58,6 +58,10 @@ std::string_view Channels::read_line(int channel, Location where) {
   return channel_in(channel, ChannelMode::kInput, where).read_line(where);
 }
 
+std::string_view Channels::read_plain_lines(int channel, Location where) {
+  return channel_in(channel, ChannelMode::kInput, where).read_plain_lines();
+}
+
 bool Channels::at_end(int channel, Location where) {
   return channel_in(channel, ChannelMode::kInput, where).at_end(where);
 }

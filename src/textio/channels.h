@@ -53,6 +53,12 @@ class Channels {
   // channel, 5 for a line longer than 32,767 bytes.
   std::string_view read_line(int channel, Location where = Location::current());
 
+  // The lines that follow whole in the channel's buffer and need no rule but their CR or CR LF
+  // end, with those ends, as one view (see TextChannel::read_plain_lines); empty when read_line
+  // must take the next line. Consumes exactly those lines and calls no host file. Raises 52
+  // when not open, 54 on an output channel.
+  std::string_view read_plain_lines(int channel, Location where = Location::current());
+
   // Whether the input channel has no byte left (physical end, or 1Ah next). Consumes nothing.
   // Raises 52 when not open, 54 on an output channel.
   bool at_end(int channel, Location where = Location::current());

@@ -6,6 +6,10 @@
 
 #include "platform/run_error.h"
 
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#endif
+
 namespace orbelin {
 
 namespace {
@@ -44,6 +48,83 @@ const char* first_line_byte(const char* bytes, const char* end) {
   bytes = first_control_byte(bytes, end);
   while (bytes != end && !is_line_byte(*bytes)) bytes = first_control_byte(bytes + 1, end);
   return bytes;
+}
+
+// Where the line-end bytes stand in a block of kPlainBlock bytes: bit i for byte i.
+constexpr std::size_t kPlainBlock = 64;
+struct LineByteMasks {
+  std::uint64_t returns;  // CR
+  std::uint64_t feeds;    // LF
+  std::uint64_t others;   // NUL and 1Ah
+};
+
+LineByteMasks portable_line_byte_masks(const char* block) {
+  LineByteMasks masks{0, 0, 0};
+  for (std::size_t i = 0; i < kPlainBlock; ++i) {
+    const std::uint64_t bit = std::uint64_t{1} << i;
+    if (block[i] == kCarriageReturn) masks.returns |= bit;
+    if (block[i] == kLineFeed) masks.feeds |= bit;
+    if (block[i] == '\0' || block[i] == kEndOfFile) masks.others |= bit;
+  }
+  return masks;
+}
+
+#if defined(__x86_64__) || defined(__i386__)
+__attribute__((target("avx2"))) LineByteMasks avx2_line_byte_masks(const char* block) {
+  LineByteMasks masks{0, 0, 0};
+  for (std::size_t i = 0; i < kPlainBlock; i += 32) {
+    const __m256i bytes = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(block + i));
+    const __m256i returns = _mm256_cmpeq_epi8(bytes, _mm256_set1_epi8(kCarriageReturn));
+    const __m256i feeds = _mm256_cmpeq_epi8(bytes, _mm256_set1_epi8(kLineFeed));
+    const __m256i others = _mm256_or_si256(_mm256_cmpeq_epi8(bytes, _mm256_setzero_si256()),
+                                           _mm256_cmpeq_epi8(bytes, _mm256_set1_epi8(kEndOfFile)));
+    masks.returns |= std::uint64_t{static_cast<std::uint32_t>(_mm256_movemask_epi8(returns))} << i;
+    masks.feeds |= std::uint64_t{static_cast<std::uint32_t>(_mm256_movemask_epi8(feeds))} << i;
+    masks.others |= std::uint64_t{static_cast<std::uint32_t>(_mm256_movemask_epi8(others))} << i;
+  }
+  return masks;
+}
+#endif
+
+// The masks of one block, 32 bytes at a time with AVX2 where the processor has it.
+using LineByteMasksOf = LineByteMasks (*)(const char* block);
+LineByteMasksOf line_byte_masks_of() {
+#if defined(__x86_64__) || defined(__i386__)
+  if (__builtin_cpu_supports("avx2")) return avx2_line_byte_masks;
+#endif
+  return portable_line_byte_masks;
+}
+
+// The end of the longest stretch from `start` made of whole lines that need no rule but their
+// line end: each line ends at a CR, followed by the LF after it where there is one, and holds
+// no LF, NUL or 1Ah and at most kLongestLine bytes. Looks at whole blocks only, so a line that
+// ends in the last bytes before `end` is left out.
+const char* end_of_plain_lines(const char* start, const char* end) {
+  const char* line_start = start;  // just after the last CR taken
+  std::uint64_t after_return = 0;  // 1 when the byte before the block is a CR
+  static const LineByteMasksOf line_byte_masks = line_byte_masks_of();
+  for (const char* block = start; end - block >= std::ptrdiff_t{kPlainBlock};
+       block += kPlainBlock) {
+    const LineByteMasks masks = line_byte_masks(block);
+    // A line feed is part of a line end only right after a CR; stored ones need the exact rules.
+    const std::uint64_t stray_feeds = masks.feeds & ~((masks.returns << 1) | after_return);
+    const std::uint64_t stops = masks.others | stray_feeds;
+    const std::uint64_t returns =
+        stops == 0 ? masks.returns
+                   : masks.returns & ((std::uint64_t{1} << std::countr_zero(stops)) - 1);
+    if (returns != 0) {
+      // The line before the first CR may have begun many blocks ago.
+      if (block + std::countr_zero(returns) - line_start >
+          std::ptrdiff_t{TextChannel::kLongestLine}) {
+        break;
+      }
+      line_start = block + (64 - std::countl_zero(returns));
+    }
+    if (stops != 0) break;
+    after_return = masks.returns >> (kPlainBlock - 1);
+  }
+  if (line_start != start && line_start != end && *line_start == kLineFeed) ++line_start;
+  return line_start;
 }
 
 }  // namespace
@@ -95,6 +176,20 @@ std::string_view TextChannel::read_line(Location where) {
     return {start, size};
   }
   return assemble_line(where);
+}
+
+std::string_view TextChannel::read_plain_lines() {
+  if (!more_ || position_ == filled_) return {};
+  if (line_feed_may_follow_) {
+    line_feed_may_follow_ = false;
+    if (buffer_[position_] == kLineFeed) ++position_;
+  }
+  const char* start = buffer_.get() + position_;
+  const char* end = end_of_plain_lines(start, buffer_.get() + filled_);
+  if (end == start) return {};
+  position_ = static_cast<std::size_t>(end - buffer_.get());
+  line_feed_may_follow_ = end[-1] == kCarriageReturn;
+  return {start, static_cast<std::size_t>(end - start)};
 }
 
 std::string_view TextChannel::assemble_line(Location where) {

@@ -1,0 +1,193 @@
+// Taking runs of plain lines from the buffer: the same lines, the same end, the same errors and
+// the same host reads as reading every line with read_line.
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+#include <vector>
+
+#include "platform/run_error.h"
+#include "support/memory_host_files.h"
+#include "textio/channels.h"
+
+namespace orbelin {
+namespace {
+
+using namespace std::string_literals;
+
+// What reading a file gave: its lines, the error that ended the reading (0 for none) and the
+// host reads it took.
+struct Reading {
+  std::vector<std::string> lines;
+  int error = 0;
+  int read_calls = 0;
+  bool operator==(const Reading&) const = default;
+};
+
+void PrintTo(const Reading& reading, std::ostream* out) {
+  *out << ::testing::PrintToString(reading.lines) << " error " << reading.error << ", "
+       << reading.read_calls << " reads";
+}
+
+// The lines of a run: each ends at a CR, and an LF right after it belongs to that end.
+std::vector<std::string> split_run(std::string_view run) {
+  std::vector<std::string> lines;
+  std::string line;
+  for (std::size_t i = 0; i < run.size(); ++i) {
+    if (run[i] == '\r') {
+      lines.push_back(line);
+      line.clear();
+      if (i + 1 < run.size() && run[i + 1] == '\n') ++i;
+    } else {
+      line += run[i];
+    }
+  }
+  EXPECT_TRUE(line.empty()) << "a run ends with a whole line";
+  return lines;
+}
+
+template <typename ReadAll>
+Reading read_file(const std::string& bytes, std::size_t buffer_size, std::size_t read_limit,
+                  ReadAll read_all) {
+  testing::MemoryHostFiles host;
+  host.add_file("/IN.TXT", bytes);
+  host.limit_reads_to(read_limit);
+  Channels channels(host, buffer_size);
+  channels.open_for_input("\\IN.TXT", 1);
+  Reading reading;
+  try {
+    read_all(channels, reading.lines);
+  } catch (const RunError& error) {
+    reading.error = error.number;
+  }
+  reading.read_calls = host.read_calls();
+  return reading;
+}
+
+// The program's own loop: one line by read_line, then the plain lines after it, then the end
+// test; and the end test must agree with what is left.
+Reading read_with_runs(const std::string& bytes, std::size_t buffer_size, std::size_t limit) {
+  return read_file(bytes, buffer_size, limit, [](Channels& channels, auto& lines) {
+    do {
+      lines.emplace_back(channels.read_line(1));
+      const std::string_view run = channels.read_plain_lines(1);
+      for (std::string& line : split_run(run)) lines.push_back(std::move(line));
+    } while (!channels.at_end(1));
+    channels.read_line(1);  // past the end: 62
+  });
+}
+
+Reading read_line_by_line(const std::string& bytes, std::size_t buffer_size, std::size_t limit) {
+  return read_file(bytes, buffer_size, limit, [](Channels& channels, auto& lines) {
+    do {
+      lines.emplace_back(channels.read_line(1));
+    } while (!channels.at_end(1));
+    channels.read_line(1);
+  });
+}
+
+class PlainLines : public ::testing::TestWithParam<std::size_t> {
+ protected:
+  void expect_same_reading(const std::string& bytes) {
+    for (const std::size_t limit : {SIZE_MAX, std::size_t{7}}) {
+      ASSERT_EQ(read_with_runs(bytes, GetParam(), limit),
+                read_line_by_line(bytes, GetParam(), limit))
+          << ::testing::PrintToString(bytes) << " reads of at most " << limit;
+    }
+  }
+  std::mt19937_64 random_{1993};
+};
+
+TEST_P(PlainLines, KnownShapes) {
+  const std::string line(70, 'x');
+  for (const std::string& bytes : {
+           line + "\r\n" + line + "\r\n" + line + "\r\n",
+           line + "\r" + line + "\r" + line,
+           "\r\n\r\n\r\r\r\n\n\r"s + line + "\r\n",
+           line + "\r\n\n" + line + "\r\n" + line + "\r\n",  // an LF after CR LF is stored
+           line + "\n\r" + line + "\r\n" + line + "\r\n",    // so is a CR after it
+           line + "\r\n" + line + "\0\r\n"s + line + "\r\n",
+           line + "\r\n" + line + "\r\n\x1a" + line + "\r\n",
+           line + "\r\n" + line + "\x1a\r\n" + line + "\r\n",
+           std::string(40000, 'y') + "\r\n" + line + "\r\n",  // too long: 5
+           line + "\r\n" + std::string(32767, 'y') + "\r\n" + line + "\r\n",
+           line + "\r\n" + std::string(32768, 'y') + "\r\n" + line + "\r\n",
+           line + "\r\n" + std::string(32766, 'y') + "\r\n\r\n" + std::string(32767, 'z') + "\r",
+       }) {
+    expect_same_reading(bytes);
+  }
+}
+
+// Lines of every length up to a few blocks, with every kind of line end and rule byte.
+TEST_P(PlainLines, RandomFiles) {
+  static constexpr std::string_view kEnds[] = {"\r\n", "\r\n",   "\r\n", "\r",
+                                               "\n",   "\r\n\n", "\n\r", "\r\r\n"};
+  for (int round = 0; round < 300; ++round) {
+    std::string bytes;
+    const std::size_t lines = random_() % 40;
+    for (std::size_t i = 0; i < lines; ++i) {
+      bytes += std::string(random_() % 150, static_cast<char>('a' + random_() % 26));
+      if (random_() % 20 == 0) bytes += random_() % 2 == 0 ? '\0' : '\t';
+      if (random_() % 200 == 0) bytes += '\x1a';
+      bytes += kEnds[random_() % std::size(kEnds)];
+    }
+    if (random_() % 2 == 0 && !bytes.empty()) bytes.pop_back();
+    expect_same_reading(bytes);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(BufferSizes, PlainLines,
+                         ::testing::Values(1, 2, 5, 63, 64, 65, 130, 1000, 4096,
+                                           Channels::kDefaultBufferSize));
+
+TEST(PlainLines, TakesTheWholeLinesInTheBuffer) {
+  testing::MemoryHostFiles host;
+  std::string bytes;
+  for (int i = 0; i < 10; ++i) bytes += std::string(70, static_cast<char>('a' + i)) + "\r\n";
+  host.add_file("/IN.TXT", bytes + "last");
+  Channels channels(host, 1000);
+  channels.open_for_input("\\IN.TXT", 1);
+  EXPECT_EQ(channels.read_line(1), std::string(70, 'a'));
+  // Whole lines from the second on (the last ones may be left to read_line).
+  const std::string_view run = channels.read_plain_lines(1);
+  EXPECT_GE(run.size(), 5u * 72);
+  EXPECT_EQ(run.size() % 72, 0u);
+  EXPECT_EQ(run, std::string_view(bytes).substr(72, run.size()));
+  const auto next = static_cast<char>('a' + 1 + run.size() / 72);
+  EXPECT_EQ(channels.read_line(1), next <= 'j' ? std::string(70, next) : "last");
+}
+
+TEST(PlainLines, NoneOnAnEmptyOrEndedChannel) {
+  testing::MemoryHostFiles host;
+  host.add_file("/IN.TXT", "abc\r\n\x1a");
+  Channels channels(host, 64);
+  channels.open_for_input("\\IN.TXT", 1);
+  EXPECT_EQ(channels.read_plain_lines(1), "");  // nothing in the buffer yet
+  EXPECT_EQ(channels.read_line(1), "abc");
+  EXPECT_EQ(channels.read_plain_lines(1), "");
+  EXPECT_TRUE(channels.at_end(1));
+  EXPECT_EQ(channels.read_plain_lines(1), "");
+}
+
+TEST(PlainLines, OnlyOnAnOpenInputChannel) {
+  testing::MemoryHostFiles host;
+  host.add_directory("/OUT");
+  Channels channels(host, 64);
+  int error = 0;
+  try {
+    channels.read_plain_lines(1);
+  } catch (const RunError& raised) {
+    error = raised.number;
+  }
+  EXPECT_EQ(error, kBadFileNameOrNumber);
+  channels.open_for_output("\\OUT\\A.TXT", 2);
+  try {
+    channels.read_plain_lines(2);
+  } catch (const RunError& raised) {
+    error = raised.number;
+  }
+  EXPECT_EQ(error, kBadFileMode);
+}
+
+}  // namespace
+}  // namespace orbelin

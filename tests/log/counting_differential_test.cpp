@@ -172,7 +172,7 @@ ScanResult scan_with(const std::string& log, std::size_t buffer_size, std::size_
   host.set_working_directory("/bbs");
   host.add_file("/bbs/LOGS/CALLERS.LOG", log);
   if (fault_at != SIZE_MAX) host.fail_reads_at("/bbs/LOGS/CALLERS.LOG", fault_at);
-  SilentTerminal terminal;
+  FakeTerminal terminal;
   Console console(terminal);
   Channels channels(host, buffer_size);
   SiteConfig config;

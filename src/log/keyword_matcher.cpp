@@ -59,6 +59,20 @@ KeywordMatcher::KeywordMatcher(std::span<const std::string_view> keywords,
       }
     }
   }
+  for (std::size_t buckets = 0; buckets < keywords_in_buckets_.size(); ++buckets) {
+    for (std::size_t b = 0; b < kBuckets; ++b) {
+      if ((buckets >> b & 1) != 0) keywords_in_buckets_[buckets] |= bucket_members_[b];
+    }
+  }
+  // A keyword alone in its bucket and no longer than the prefix is found by the first pass
+  // itself: the nibble tables of one byte value admit only that value. A NUL byte is left out,
+  // since the first pass pads the end of a text with NUL bytes.
+  for (std::size_t b = 0; b < kBuckets; ++b) {
+    const KeywordSet members = bucket_members_[b];
+    if (!std::has_single_bit(members)) continue;
+    const std::string& keyword = keywords_[std::countr_zero(members)];
+    if (keyword.size() <= kPrefix && keyword.find('\0') == std::string::npos) proven_ |= members;
+  }
 }
 
 namespace {
@@ -178,9 +192,9 @@ bool has_avx2() {
   return has;
 }
 
-// Marks, as bits, the 32 positions from `p` at which a keyword of `buckets` may start. Reads
-// p[0] to p[32 + kPrefix - 2].
-ORBELIN_AVX2_PASS __attribute__((always_inline)) inline std::uint32_t mark_block(
+// For each of the 32 positions from `p`, the buckets of `buckets` whose keywords may start
+// there, one byte a position. Reads p[0] to p[32 + kPrefix - 2].
+ORBELIN_AVX2_PASS __attribute__((always_inline)) inline __m256i bucket_block(
     const char* p, const Avx2Tables& tables, std::uint8_t buckets) {
   const __m256i nibble = _mm256_set1_epi8(0x0F);
   __m256i marks = _mm256_set1_epi8(static_cast<char>(buckets));
@@ -191,8 +205,20 @@ ORBELIN_AVX2_PASS __attribute__((always_inline)) inline std::uint32_t mark_block
     marks = _mm256_and_si256(marks, _mm256_shuffle_epi8(tables.low[i], low));
     marks = _mm256_and_si256(marks, _mm256_shuffle_epi8(tables.high[i], high));
   }
+  return marks;
+}
+
+// The positions of a bucket block that have a bucket, as bits.
+ORBELIN_AVX2_PASS __attribute__((always_inline)) inline std::uint32_t marked_positions(
+    __m256i buckets) {
   return ~static_cast<std::uint32_t>(
-      _mm256_movemask_epi8(_mm256_cmpeq_epi8(marks, _mm256_setzero_si256())));
+      _mm256_movemask_epi8(_mm256_cmpeq_epi8(buckets, _mm256_setzero_si256())));
+}
+
+// Marks, as bits, the 32 positions from `p` at which a keyword of `buckets` may start.
+ORBELIN_AVX2_PASS __attribute__((always_inline)) inline std::uint32_t mark_block(
+    const char* p, const Avx2Tables& tables, std::uint8_t buckets) {
+  return marked_positions(bucket_block(p, tables, buckets));
 }
 
 // The CRs among the 32 bytes from `p`.
@@ -222,20 +248,23 @@ std::uint32_t positions_before(std::size_t n, std::size_t at) {
 
 ORBELIN_AVX2_PASS inline void KeywordMatcher::count_marks(LineCount& count, std::size_t at,
                                                           std::uint32_t marks,
-                                                          std::uint32_t returns) const {
+                                                          std::uint32_t returns,
+                                                          const std::uint8_t* buckets) const {
   for (; marks != 0; marks &= marks - 1) {
     const int j = std::countr_zero(marks);
-    const std::size_t line = count.line + std::popcount(returns & ((std::uint32_t{1} << j) - 1));
+    const std::size_t line = count.line + std::popcount(_bzhi_u32(returns, j));
     if (line != count.found_line) {
       count.found_line = line;
       count.found = 0;
     }
-    const KeywordSet candidates = prefix_candidates(count.text, at + j) & ~count.found;
+    const KeywordSet candidates = keywords_in_buckets_[buckets[j]] &
+                                  byte_sets_[0][byte_at(count.text, at + j)] & ~count.found;
     for (KeywordSet left = candidates; left != 0; left &= left - 1) {
       const int k = std::countr_zero(left);
-      if (matches_at(count.text, at + j, k)) {
+      const KeywordSet bit = KeywordSet{1} << k;
+      if ((proven_ & bit) != 0 || matches_at(count.text, at + j, k)) {
         count.counts[k] += 1.0f;
-        count.found |= KeywordSet{1} << k;
+        count.found |= bit;
       }
     }
   }
@@ -273,10 +302,14 @@ ORBELIN_AVX2_PASS void KeywordMatcher::count_lines_with_avx2(std::string_view te
   char rest[kBlock + kPrefix - 1];
   for (std::size_t at = 0; at < text.size(); at += kBlock) {
     const char* block = block_at(text, at, rest);
-    const std::uint32_t marks =
-        mark_block(block, tables, buckets) & positions_before(text.size(), at);
+    const __m256i buckets_at = bucket_block(block, tables, buckets);
+    const std::uint32_t marks = marked_positions(buckets_at) & positions_before(text.size(), at);
     const std::uint32_t returns = returns_in_block(block);
-    if (marks != 0) count_marks(count, at, marks, returns);
+    if (marks != 0) {
+      alignas(32) std::uint8_t bucket_bytes[kBlock];
+      _mm256_store_si256(reinterpret_cast<__m256i*>(bucket_bytes), buckets_at);
+      count_marks(count, at, marks, returns, bucket_bytes);
+    }
     count.line += std::popcount(returns);
   }
 }

@@ -87,9 +87,9 @@ class KeywordMatcher {
     KeywordSet found;
   };
   // Counts the keywords at each marked position of a block: bit j of `marks` and of `returns`
-  // (the CRs) stands for position at + j.
-  void count_marks(LineCount& count, std::size_t at, std::uint32_t marks,
-                   std::uint32_t returns) const;
+  // (the CRs) stands for position at + j, and buckets[j] holds the buckets marked there.
+  void count_marks(LineCount& count, std::size_t at, std::uint32_t marks, std::uint32_t returns,
+                   const std::uint8_t* buckets) const;
 
   std::vector<std::string> keywords_;
   // The first eight bytes of each keyword (fewer for a short one, the rest zero) and the mask of
@@ -105,6 +105,10 @@ class KeywordMatcher {
   // For byte i of a keyword's prefix: the keywords that hold the given byte there (or are
   // shorter than i + 1 bytes).
   std::array<std::array<KeywordSet, 256>, kPrefix> byte_sets_{};
+  // The keywords of each set of buckets, bit b for bucket b.
+  std::array<KeywordSet, 256> keywords_in_buckets_{};
+  // The keywords that a mark of the first pass proves without a comparison.
+  KeywordSet proven_ = 0;
 };
 
 // The matcher for the texts of kEventKeywords (log/event_counter.h), bit i for entry i; built

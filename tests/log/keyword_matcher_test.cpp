@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <random>
 #include <string>
@@ -28,8 +29,21 @@ std::vector<std::string_view> event_texts() {
   return texts;
 }
 
+// The plain rule over many lines: the text cut at every CR, each keyword counted once a line.
+std::vector<float> plain_counts(std::span<const std::string_view> keywords, std::string_view text) {
+  std::vector<float> counts(keywords.size(), 0.0f);
+  for (std::size_t start = 0; start <= text.size();) {
+    const std::size_t end = std::min(text.find('\r', start), text.size());
+    const KeywordSet found = plain_find(keywords, text.substr(start, end - start));
+    for (std::size_t k = 0; k < keywords.size(); ++k) counts[k] += (found >> k & 1) ? 1.0f : 0.0f;
+    start = end + 1;
+  }
+  return counts;
+}
+
 // Matches a copy of the line held in a heap block of exactly its size, so that a read past the
-// line's end is caught by the address sanitizer, and checks both passes against the plain rule.
+// line's end is caught by the address sanitizer, and checks both passes against the plain rule,
+// the line alone and as a text of lines cut at its CRs.
 void expect_plain_result(const KeywordMatcher& matcher, std::span<const std::string_view> keywords,
                          std::string_view line) {
   const std::unique_ptr<char[]> exact(new char[line.size()]);
@@ -38,6 +52,13 @@ void expect_plain_result(const KeywordMatcher& matcher, std::span<const std::str
   const KeywordSet expected = plain_find(keywords, line);
   ASSERT_EQ(matcher.find_in(copy), expected) << "line: " << ::testing::PrintToString(line);
   ASSERT_EQ(matcher.find_in_portably(copy), expected) << "line: " << ::testing::PrintToString(line);
+  const std::vector<float> expected_counts = plain_counts(keywords, line);
+  std::vector<float> counts(keywords.size(), 0.0f);
+  matcher.count_lines(copy, counts);
+  ASSERT_EQ(counts, expected_counts) << "text: " << ::testing::PrintToString(line);
+  std::fill(counts.begin(), counts.end(), 0.0f);
+  matcher.count_lines_portably(copy, counts);
+  ASSERT_EQ(counts, expected_counts) << "text: " << ::testing::PrintToString(line);
 }
 
 class EventKeywordMatcherTest : public ::testing::Test {
@@ -168,14 +189,15 @@ TEST(KeywordMatcherTest, OtherKeywordSetsFollowThePlainRule) {
   const std::vector<std::vector<std::string_view>> sets = {
       {"a"},
       {"ab", "b", "abc", "bca"},
-      {std::string_view("\0", 1), "\xFF\xFF", std::string_view("\xFF\0\xFF", 3)},
+      {std::string_view("\0", 1), "\xFF\xFF", std::string_view("\xFF\0\xFF", 3),
+       std::string_view("\xFF\0", 2)},
       {"aaaa", "aaa", "aa", "aab"},
       many,
   };
   std::mt19937_64 random(7);
   for (const auto& keywords : sets) {
     const KeywordMatcher matcher(keywords);
-    std::string alphabet = "abck0123456789 ";
+    std::string alphabet = "abck0123456789 \r";
     alphabet += '\0';
     alphabet += '\xFF';
     for (int round = 0; round < 3000; ++round) {

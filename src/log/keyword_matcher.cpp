@@ -252,19 +252,15 @@ ORBELIN_AVX2_PASS inline void KeywordMatcher::count_marks(LineCount& count, std:
                                                           const std::uint8_t* buckets) const {
   for (; marks != 0; marks &= marks - 1) {
     const int j = std::countr_zero(marks);
-    const std::size_t line = count.line + std::popcount(_bzhi_u32(returns, j));
-    if (line != count.found_line) {
-      count.found_line = line;
-      count.found = 0;
-    }
-    const KeywordSet candidates = keywords_in_buckets_[buckets[j]] &
-                                  byte_sets_[0][byte_at(count.text, at + j)] & ~count.found;
+    const std::size_t line = count.line + std::popcount(_bzhi_u32(returns, j)) + 1;
+    const KeywordSet candidates =
+        keywords_in_buckets_[buckets[j]] & byte_sets_[0][byte_at(count.text, at + j)];
     for (KeywordSet left = candidates; left != 0; left &= left - 1) {
       const int k = std::countr_zero(left);
-      const KeywordSet bit = KeywordSet{1} << k;
-      if ((proven_ & bit) != 0 || matches_at(count.text, at + j, k)) {
+      if (count.counted_in[k] != line &&
+          ((proven_ >> k & 1) != 0 || matches_at(count.text, at + j, k))) {
         count.counts[k] += 1.0f;
-        count.found |= bit;
+        count.counted_in[k] = line;
       }
     }
   }
@@ -298,7 +294,7 @@ ORBELIN_AVX2_PASS void KeywordMatcher::count_lines_with_avx2(std::string_view te
   assert(counts.size() == size());
   const Avx2Tables tables = avx2_tables();
   const std::uint8_t buckets = buckets_left(0);
-  LineCount count{text, counts, 0, 0, 0};
+  LineCount count{text, counts};
   char rest[kBlock + kPrefix - 1];
   for (std::size_t at = 0; at < text.size(); at += kBlock) {
     const char* block = block_at(text, at, rest);

@@ -78,13 +78,13 @@ class KeywordMatcher {
   bool matches_at(std::string_view text, std::size_t at, std::size_t k) const;
 
   // The state of a count over many lines: the number of CRs before the block being looked at,
-  // and the keywords already counted for the line of the last hit.
+  // and for each keyword the line (by its number of CRs before it) it was last counted in, plus
+  // one; 0 before the first.
   struct LineCount {
     std::string_view text;
     std::span<float> counts;
-    std::size_t line;
-    std::size_t found_line;
-    KeywordSet found;
+    std::size_t line = 0;
+    std::array<std::size_t, kMaxKeywords> counted_in{};
   };
   // Counts the keywords at each marked position of a block: bit j of `marks` and of `returns`
   // (the CRs) stands for position at + j, and buckets[j] holds the buckets marked there.

@@ -95,6 +95,58 @@ LineByteMasksOf line_byte_masks_of() {
   return portable_line_byte_masks;
 }
 
+// Whole chunks of plain bytes, the bulk of a log, are passed over a chunk at a time, without
+// the exact positions of their line ends.
+constexpr std::size_t kPlainChunk = 128;
+
+// The end of the whole chunks from `from` that hold no NUL, 1Ah or LF without a CR before it,
+// and in which no line can be longer than kLongestLine when the line open at `from` began at
+// `line_start`. Requires from > line_start (the byte before `from` is read).
+using PlainChunksEnd = const char* (*)(const char* from, const char* end, const char* line_start);
+
+const char* no_plain_chunks(const char* from, const char*, const char*) { return from; }
+
+#if defined(__x86_64__) || defined(__i386__)
+__attribute__((target("avx2"))) const char* avx2_plain_chunks_end(const char* from, const char* end,
+                                                                  const char* line_start) {
+  const __m256i returns = _mm256_set1_epi8(kCarriageReturn);
+  const __m256i feeds = _mm256_set1_epi8(kLineFeed);
+  const __m256i ends_of_file = _mm256_set1_epi8(kEndOfFile);
+  const __m256i nuls = _mm256_setzero_si256();
+  for (; end - from >= std::ptrdiff_t{kPlainChunk}; from += kPlainChunk) {
+    __m256i stops = _mm256_setzero_si256();
+    __m256i any_return = _mm256_setzero_si256();
+    for (std::size_t i = 0; i < kPlainChunk; i += 32) {
+      const __m256i bytes = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(from + i));
+      const __m256i before = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(from + i - 1));
+      const __m256i stray_feeds =
+          _mm256_andnot_si256(_mm256_cmpeq_epi8(before, returns), _mm256_cmpeq_epi8(bytes, feeds));
+      stops = _mm256_or_si256(stops, _mm256_or_si256(stray_feeds, _mm256_cmpeq_epi8(bytes, nuls)));
+      stops = _mm256_or_si256(stops, _mm256_cmpeq_epi8(bytes, ends_of_file));
+      any_return = _mm256_or_si256(any_return, _mm256_cmpeq_epi8(bytes, returns));
+    }
+    if (!_mm256_testz_si256(stops, stops)) break;
+    if (from + kPlainChunk - line_start > std::ptrdiff_t{TextChannel::kLongestLine}) break;
+    // The line open after this chunk began in it or later.
+    if (!_mm256_testz_si256(any_return, any_return)) line_start = from;
+  }
+  return from;
+}
+#endif
+
+PlainChunksEnd plain_chunks_end_of() {
+#if defined(__x86_64__) || defined(__i386__)
+  if (__builtin_cpu_supports("avx2")) return avx2_plain_chunks_end;
+#endif
+  return no_plain_chunks;
+}
+
+// Just after the last CR in [from, to), or `from` when there is none.
+const char* after_last_return(const char* from, const char* to) {
+  while (to != from && to[-1] != kCarriageReturn) --to;
+  return to;
+}
+
 // The end of the longest stretch from `start` made of whole lines that need no rule but their
 // line end: each line ends at a CR, followed by the LF after it where there is one, and holds
 // no LF, NUL or 1Ah and at most kLongestLine bytes. Looks at whole blocks only, so a line that
@@ -103,6 +155,7 @@ const char* end_of_plain_lines(const char* start, const char* end) {
   const char* line_start = start;  // just after the last CR taken
   std::uint64_t after_return = 0;  // 1 when the byte before the block is a CR
   static const LineByteMasksOf line_byte_masks = line_byte_masks_of();
+  static const PlainChunksEnd plain_chunks_end = plain_chunks_end_of();
   for (const char* block = start; end - block >= std::ptrdiff_t{kPlainBlock};
        block += kPlainBlock) {
     const LineByteMasks masks = line_byte_masks(block);
@@ -122,6 +175,12 @@ const char* end_of_plain_lines(const char* start, const char* end) {
     }
     if (stops != 0) break;
     after_return = masks.returns >> (kPlainBlock - 1);
+    const char* next = block + kPlainBlock;
+    if (const char* skipped = plain_chunks_end(next, end, line_start); skipped != next) {
+      line_start = after_last_return(line_start, skipped);
+      after_return = skipped[-1] == kCarriageReturn ? 1 : 0;
+      block = skipped - kPlainBlock;
+    }
   }
   if (line_start != start && line_start != end && *line_start == kLineFeed) ++line_start;
   return line_start;

@@ -140,21 +140,29 @@ INSTANTIATE_TEST_SUITE_P(BufferSizes, PlainLines,
                          ::testing::Values(1, 2, 5, 63, 64, 65, 130, 1000, 4096,
                                            Channels::kDefaultBufferSize));
 
+// A buffer of plain lines comes out in one run, whatever bytes of a line end fall on the edges
+// of the blocks and chunks the search looks at (with some line sizes one ends between CR and LF).
 TEST(PlainLines, TakesTheWholeLinesInTheBuffer) {
-  testing::MemoryHostFiles host;
-  std::string bytes;
-  for (int i = 0; i < 10; ++i) bytes += std::string(70, static_cast<char>('a' + i)) + "\r\n";
-  host.add_file("/IN.TXT", bytes + "last");
-  Channels channels(host, 1000);
-  channels.open_for_input("\\IN.TXT", 1);
-  EXPECT_EQ(channels.read_line(1), std::string(70, 'a'));
-  // Whole lines from the second on (the last ones may be left to read_line).
-  const std::string_view run = channels.read_plain_lines(1);
-  EXPECT_GE(run.size(), 5u * 72);
-  EXPECT_EQ(run.size() % 72, 0u);
-  EXPECT_EQ(run, std::string_view(bytes).substr(72, run.size()));
-  const auto next = static_cast<char>('a' + 1 + run.size() / 72);
-  EXPECT_EQ(channels.read_line(1), next <= 'j' ? std::string(70, next) : "last");
+  constexpr std::size_t kBuffer = 1000;
+  for (std::size_t size = 0; size < 300; ++size) {
+    SCOPED_TRACE(size);
+    const std::size_t line_size = size + 2;
+    testing::MemoryHostFiles host;
+    std::string bytes;
+    while (bytes.size() < 2 * kBuffer) {
+      bytes += std::string(size, static_cast<char>('a' + bytes.size() / line_size % 26)) + "\r\n";
+    }
+    host.add_file("/IN.TXT", bytes);
+    Channels channels(host, kBuffer);
+    channels.open_for_input("\\IN.TXT", 1);
+    EXPECT_EQ(channels.read_line(1), bytes.substr(0, size));
+    // Whole lines from the second on; the last ones, in the last block, may be left to read_line.
+    const std::string_view run = channels.read_plain_lines(1);
+    EXPECT_GE(run.size(), kBuffer - line_size - 64 - line_size);
+    EXPECT_EQ(run.size() % line_size, 0u);
+    EXPECT_EQ(run, std::string_view(bytes).substr(line_size, run.size()));
+    EXPECT_EQ(channels.read_line(1), bytes.substr(line_size + run.size(), size));
+  }
 }
 
 TEST(PlainLines, NoneOnAnEmptyOrEndedChannel) {

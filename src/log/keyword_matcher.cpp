@@ -239,20 +239,21 @@ const char* block_at(std::string_view text, std::size_t at, char (&rest)[N]) {
   return rest;
 }
 
-// The positions of a block that lie inside a text of `n` bytes.
-std::uint32_t positions_before(std::size_t n, std::size_t at) {
-  return n - at >= 32 ? ~std::uint32_t{0} : (std::uint32_t{1} << (n - at)) - 1;
+// The positions of a block of up to 64 from `at` that lie inside a text of `n` bytes.
+std::uint64_t positions_before(std::size_t n, std::size_t at) {
+  return n - at >= 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << (n - at)) - 1;
 }
 
 }  // namespace
 
 ORBELIN_AVX2_PASS inline void KeywordMatcher::count_marks(LineCount& count, std::size_t at,
-                                                          std::uint32_t marks,
-                                                          std::uint32_t returns,
+                                                          std::uint64_t marks,
+                                                          std::uint64_t returns,
                                                           const std::uint8_t* buckets) const {
   for (; marks != 0; marks &= marks - 1) {
     const int j = std::countr_zero(marks);
-    const std::size_t line = count.line + std::popcount(_bzhi_u32(returns, j)) + 1;
+    const std::size_t line =
+        count.line + std::popcount(returns & ((std::uint64_t{1} << j) - 1)) + 1;
     const KeywordSet candidates =
         keywords_in_buckets_[buckets[j]] & byte_sets_[0][byte_at(count.text, at + j)];
     for (KeywordSet left = candidates; left != 0; left &= left - 1) {
@@ -283,7 +284,7 @@ ORBELIN_AVX2_PASS KeywordSet KeywordMatcher::find_with_avx2(std::string_view lin
   char rest[kBlock + kPrefix - 1];
   for (std::size_t at = 0; at < line.size() && search.buckets != 0; at += kBlock) {
     const std::uint32_t marks = mark_block(block_at(line, at, rest), tables, search.buckets) &
-                                positions_before(line.size(), at);
+                                static_cast<std::uint32_t>(positions_before(line.size(), at));
     if (marks != 0) confirm_marks(search, at, marks);
   }
   return search.found;
@@ -295,15 +296,20 @@ ORBELIN_AVX2_PASS void KeywordMatcher::count_lines_with_avx2(std::string_view te
   const Avx2Tables tables = avx2_tables();
   const std::uint8_t buckets = buckets_left(0);
   LineCount count{text, counts};
-  char rest[kBlock + kPrefix - 1];
-  for (std::size_t at = 0; at < text.size(); at += kBlock) {
+  char rest[kCountBlock + kPrefix - 1];
+  for (std::size_t at = 0; at < text.size(); at += kCountBlock) {
     const char* block = block_at(text, at, rest);
-    const __m256i buckets_at = bucket_block(block, tables, buckets);
-    const std::uint32_t marks = marked_positions(buckets_at) & positions_before(text.size(), at);
-    const std::uint32_t returns = returns_in_block(block);
+    const __m256i first = bucket_block(block, tables, buckets);
+    const __m256i second = bucket_block(block + 32, tables, buckets);
+    const std::uint64_t marks =
+        (marked_positions(first) | std::uint64_t{marked_positions(second)} << 32) &
+        positions_before(text.size(), at);
+    const std::uint64_t returns =
+        returns_in_block(block) | std::uint64_t{returns_in_block(block + 32)} << 32;
     if (marks != 0) {
-      alignas(32) std::uint8_t bucket_bytes[kBlock];
-      _mm256_store_si256(reinterpret_cast<__m256i*>(bucket_bytes), buckets_at);
+      alignas(32) std::uint8_t bucket_bytes[kCountBlock];
+      _mm256_store_si256(reinterpret_cast<__m256i*>(bucket_bytes), first);
+      _mm256_store_si256(reinterpret_cast<__m256i*>(bucket_bytes + 32), second);
       count_marks(count, at, marks, returns, bucket_bytes);
     }
     count.line += std::popcount(returns);

@@ -54,7 +54,8 @@ class KeywordMatcher {
   std::size_t size() const { return keywords_.size(); }
 
  private:
-  static constexpr std::size_t kBlock = 32;  // positions the AVX2 pass marks at a time
+  static constexpr std::size_t kBlock = 32;       // positions the AVX2 pass marks at a time
+  static constexpr std::size_t kCountBlock = 64;  // positions count_lines looks at a time
 
   // The state of one line's search: the keywords found so far and the buckets that still hold
   // keywords not found.
@@ -88,7 +89,7 @@ class KeywordMatcher {
   };
   // Counts the keywords at each marked position of a block: bit j of `marks` and of `returns`
   // (the CRs) stands for position at + j, and buckets[j] holds the buckets marked there.
-  void count_marks(LineCount& count, std::size_t at, std::uint32_t marks, std::uint32_t returns,
+  void count_marks(LineCount& count, std::size_t at, std::uint64_t marks, std::uint64_t returns,
                    const std::uint8_t* buckets) const;
 
   std::vector<std::string> keywords_;

@@ -1,7 +1,8 @@
 // count_line over any bytes equals nineteen plain substring tests: each keyword adds 1.0 to its
 // own count when its bytes occur in a row anywhere in the line, at most once per line. The input
-// is also cut at every CR into several lines counted one after another. The multi-keyword
-// matcher, in both its passes, must find exactly the keywords the plain tests find.
+// is also cut at every CR into several lines counted one after another, and counted so in one
+// pass. The multi-keyword matcher, in both its passes, must find exactly the keywords the plain
+// tests find.
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -103,5 +104,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     start = end + 1;
   }
   check_same(pieces, expected_pieces);
+
+  // The same lines counted in one pass over the whole input, in both passes of the matcher.
+  for (const bool portably : {false, true}) {
+    float counts[std::size(kReference)] = {};
+    if (portably) {
+      matcher.count_lines_portably(input, counts);
+    } else {
+      matcher.count_lines(input, counts);
+    }
+    for (std::size_t i = 0; i < std::size(kReference); ++i) {
+      FUZZ_CHECK(counts[i] == expected_pieces.*kReference[i].count);
+    }
+  }
   return 0;
 }

@@ -198,6 +198,8 @@ ORBELIN_AVX2_PASS __attribute__((always_inline)) inline __m256i bucket_block(
     const char* p, const Avx2Tables& tables, std::uint8_t buckets) {
   const __m256i nibble = _mm256_set1_epi8(0x0F);
   __m256i marks = _mm256_set1_epi8(static_cast<char>(buckets));
+  // Unrolled, so that the tables stay in registers.
+#pragma GCC unroll 4
   for (std::size_t i = 0; i < KeywordMatcher::kPrefix; ++i) {
     const __m256i bytes = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + i));
     const __m256i low = _mm256_and_si256(bytes, nibble);

@@ -116,6 +116,7 @@ __attribute__((target("avx2"))) const char* avx2_plain_chunks_end(const char* fr
   for (; end - from >= std::ptrdiff_t{kPlainChunk}; from += kPlainChunk) {
     __m256i stops = _mm256_setzero_si256();
     __m256i any_return = _mm256_setzero_si256();
+#pragma GCC unroll 4
     for (std::size_t i = 0; i < kPlainChunk; i += 32) {
       const __m256i bytes = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(from + i));
       const __m256i before = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(from + i - 1));

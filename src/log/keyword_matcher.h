@@ -5,8 +5,9 @@
 // where the processor has it, looks up the low and the high four bits of four consecutive
 // bytes in small per-bucket tables, and so marks the positions where some keyword of a bucket
 // may start. Only those positions are compared byte by byte with the keywords of the marked
-// buckets, and a keyword found once is not looked for again in the same line. Without AVX2 a
-// portable loop does the same with exact per-byte tables.
+// buckets (a keyword alone in its bucket and no longer than those four bytes needs no
+// comparison: the mark proves it), and a keyword found once is not looked for again in the same
+// line. Without AVX2 a portable loop does the same with exact per-byte tables.
 #pragma once
 
 #include <array>

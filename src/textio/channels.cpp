@@ -105,14 +105,4 @@ void Channels::close_all(Location where) {
   for (int channel = kLowest; channel <= kHighest; ++channel) close_channel(channel, where);
 }
 
-void Channels::close_all_quietly() noexcept {
-  for (int channel = kLowest; channel <= kHighest; ++channel) {
-    try {
-      close_channel(channel);
-    } catch (...) {
-      // The run is already stopping; a channel that cannot be written out is closed anyway.
-    }
-  }
-}
-
 }  // namespace orbelin

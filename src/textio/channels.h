@@ -83,9 +83,6 @@ class Channels {
   // Closes every open channel, lowest number first; a raise leaves the later ones open.
   void close_all(Location where = Location::current());
 
-  // Closes every open channel, writing out what it can; raises nothing. For the failure stop.
-  void close_all_quietly() noexcept;
-
  private:
   void check_free(int channel, Location where) const;
   TextChannel& channel_in(int channel, ChannelMode mode, Location where);

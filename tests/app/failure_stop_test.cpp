@@ -4,6 +4,8 @@
 
 #include <string>
 
+#include "support/error_raised.h"
+#include "support/memory_host_files.h"
 #include "support/temp_dir.h"
 #include "support/working_directory.h"
 
@@ -78,6 +80,25 @@ TEST(FailureStop, ClosesOpenChannelsWithTheirBufferedOutput) {
   channels.write_text(1, "kept");
   failure_stop(error_here(kDiskFull), console, channels, terminal);
   EXPECT_EQ(dir.read("PART.TXT"), "kept");
+}
+
+TEST(FailureStop, ClosesEveryChannelEvenWhenOneCannotBeWrittenOut) {
+  testing::MemoryHostFiles host;
+  host.fill_disk_after(2);
+  RecordingTerminal terminal(false, false);
+  Console console(terminal);
+  Channels channels(host);
+  channels.open_for_output("\\FIRST.TXT", 1);
+  channels.open_for_output("\\SECOND.TXT", 2);
+  channels.write_text(1, "abc");
+  channels.write_text(2, "xy");
+  EXPECT_EQ(failure_stop(error_here(kDeviceIoError), console, channels, terminal), kDeviceIoError);
+  EXPECT_EQ(host.contents("/FIRST.TXT"), "ab");
+  for (const int channel : {1, 2}) {
+    EXPECT_EQ(testing::error_raised_by([&] { channels.write_text(channel, "z"); }),
+              kBadFileNameOrNumber)
+        << "channel " << channel << " is free again";
+  }
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include "console/console.h"
 #include "platform/host_files.h"
 #include "platform/terminal.h"
+#include "support/error_raised.h"
 #include "support/fake_terminal.h"
 #include "support/temp_dir.h"
 #include "support/working_directory.h"
@@ -16,7 +17,9 @@ namespace orbelin::testing {
 class BulletinBench {
  public:
   BulletinBench() : inside(dir.path()), console(terminal), channels(posix_host_files()) {}
-  ~BulletinBench() { channels.close_all_quietly(); }
+  ~BulletinBench() {
+    error_raised_by([this] { channels.close_all(); });
+  }
   BulletinBench(const BulletinBench&) = delete;
   BulletinBench& operator=(const BulletinBench&) = delete;
 

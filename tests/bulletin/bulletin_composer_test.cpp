@@ -42,7 +42,7 @@ std::optional<int> compose(BulletinBench& bench, const SiteConfig& config,
     const BulletinPalette palette = build_palette(bench.console);
     write_bulletins(config, numbers, palette, bench.console, bench.channels);
   } catch (const RunError& error) {
-    bench.channels.close_all_quietly();
+    bench.channels.close_all();
     return error.number;
   }
   return std::nullopt;

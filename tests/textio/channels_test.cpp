@@ -96,7 +96,9 @@ TEST(Writing, DiskFullClosesTheFileWithWhatReachedItAndFreesTheChannel) {
   EXPECT_EQ(error, kDiskFull);
   EXPECT_EQ(host.contents("/OUT.TXT"), "0123456789\r\n01234567");
   EXPECT_EQ(testing::error_raised_by([&] { channels.write_text(1, "x"); }), kBadFileNameOrNumber);
-  channels.close_all_quietly();  // the memory host fails the test on a write to a closed file
+  // The failed write closed the channel: closing all writes nothing more (the memory host would
+  // fail the test on a write to a closed file).
+  EXPECT_EQ(testing::error_raised_by([&] { channels.close_all(); }), 0);
   EXPECT_EQ(host.contents("/OUT.TXT").size(), 20u);
 }
 
@@ -111,14 +113,14 @@ TEST(Writing, DiskFullAtCloseFreesTheChannel) {
   EXPECT_EQ(testing::error_raised_by([&] { channels.open_for_output("\\OTHER.TXT", 2); }), 0);
 }
 
-TEST(Writing, CloseAllQuietlyWritesOutEveryChannel) {
+TEST(Writing, CloseAllWritesOutEveryChannel) {
   testing::MemoryHostFiles host;
   Channels channels(host);
   channels.open_for_output("\\A.TXT", 1);
   channels.open_for_output("\\B.TXT", 255);
   channels.write_text(1, "a");
   channels.write_text(255, "b");
-  channels.close_all_quietly();
+  channels.close_all();
   EXPECT_EQ(host.contents("/A.TXT"), "a");
   EXPECT_EQ(host.contents("/B.TXT"), "b");
 }

@@ -44,6 +44,13 @@ KeywordMatcher::KeywordMatcher(std::span<const std::string_view> keywords,
     std::memset(&head_mask, 0xFF, head_size);
     heads_.push_back(head);
     head_masks_.push_back(head_mask);
+    Window& window = windows_[k];
+    const std::size_t window_size = std::min(keyword.size(), kWindow);
+    std::memcpy(window.bytes, keyword.data(), window_size);
+    window.mask = window_size == 32 ? ~std::uint32_t{0} : (std::uint32_t{1} << window_size) - 1;
+    // Past the end of a text the window holds NUL bytes, so a keyword holding one is checked
+    // against the text itself, as is one longer than the window.
+    if (keyword.size() > kWindow || keyword.find('\0') != std::string::npos) checked_whole_ |= bit;
     all_ |= bit;
     bucket_members_[bucket] |= bit;
     for (std::size_t i = 0; i < kPrefix; ++i) {
@@ -63,15 +70,6 @@ KeywordMatcher::KeywordMatcher(std::span<const std::string_view> keywords,
     for (std::size_t b = 0; b < kBuckets; ++b) {
       if ((buckets >> b & 1) != 0) keywords_in_buckets_[buckets] |= bucket_members_[b];
     }
-  }
-  // A keyword alone in its bucket and no longer than the prefix is found by the first pass
-  // itself: the nibble tables of one byte value admit only that value. A NUL byte is left out,
-  // since the first pass pads the end of a text with NUL bytes.
-  for (std::size_t b = 0; b < kBuckets; ++b) {
-    const KeywordSet members = bucket_members_[b];
-    if (!std::has_single_bit(members)) continue;
-    const std::string& keyword = keywords_[std::countr_zero(members)];
-    if (keyword.size() <= kPrefix && keyword.find('\0') == std::string::npos) proven_ |= members;
   }
 }
 
@@ -249,22 +247,26 @@ std::uint64_t positions_before(std::size_t n, std::size_t at) {
 }  // namespace
 
 ORBELIN_AVX2_PASS inline void KeywordMatcher::count_marks(LineCount& count, std::size_t at,
-                                                          std::uint64_t marks,
+                                                          const char* block, std::uint64_t marks,
                                                           std::uint64_t returns,
                                                           const std::uint8_t* buckets) const {
   for (; marks != 0; marks &= marks - 1) {
-    const int j = std::countr_zero(marks);
-    const std::size_t line =
-        count.line + std::popcount(returns & ((std::uint64_t{1} << j) - 1)) + 1;
+    const unsigned j = static_cast<unsigned>(std::countr_zero(marks));
+    const std::size_t line = count.line + std::popcount(_bzhi_u64(returns, j)) + 1;
     const KeywordSet candidates =
-        keywords_in_buckets_[buckets[j]] & byte_sets_[0][byte_at(count.text, at + j)];
+        keywords_in_buckets_[buckets[j]] & byte_sets_[0][static_cast<std::uint8_t>(block[j])];
+    if (candidates == 0) continue;
+    // One comparison of 32 bytes tells every candidate that is not longer.
+    const __m256i window = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(block + j));
     for (KeywordSet left = candidates; left != 0; left &= left - 1) {
       const int k = std::countr_zero(left);
-      if (count.counted_in[k] != line &&
-          ((proven_ >> k & 1) != 0 || matches_at(count.text, at + j, k))) {
-        count.counts[k] += 1.0f;
-        count.counted_in[k] = line;
-      }
+      if (count.counted_in[k] == line) continue;
+      const auto equal = static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(
+          window, _mm256_load_si256(reinterpret_cast<const __m256i*>(windows_[k].bytes)))));
+      if ((equal & windows_[k].mask) != windows_[k].mask) continue;
+      if ((checked_whole_ >> k & 1) != 0 && !matches_at(count.text, at + j, k)) continue;
+      count.counts[k] += 1.0f;
+      count.counted_in[k] = line;
     }
   }
 }
@@ -298,9 +300,9 @@ ORBELIN_AVX2_PASS void KeywordMatcher::count_lines_with_avx2(std::string_view te
   const Avx2Tables tables = avx2_tables();
   const std::uint8_t buckets = buckets_left(0);
   LineCount count{text, counts};
-  char rest[kCountBlock + kPrefix - 1];
+  char rest[kCountBlock + kWindow];
   for (std::size_t at = 0; at < text.size(); at += kCountBlock) {
-    const char* block = block_at(text, at, rest);
+    const char* block = block_at(text, at, rest);  // kCountBlock + kWindow bytes
     const __m256i first = bucket_block(block, tables, buckets);
     const __m256i second = bucket_block(block + 32, tables, buckets);
     const std::uint64_t marks =
@@ -312,7 +314,7 @@ ORBELIN_AVX2_PASS void KeywordMatcher::count_lines_with_avx2(std::string_view te
       alignas(32) std::uint8_t bucket_bytes[kCountBlock];
       _mm256_store_si256(reinterpret_cast<__m256i*>(bucket_bytes), first);
       _mm256_store_si256(reinterpret_cast<__m256i*>(bucket_bytes + 32), second);
-      count_marks(count, at, marks, returns, bucket_bytes);
+      count_marks(count, at, block, marks, returns, bucket_bytes);
     }
     count.line += std::popcount(returns);
   }
@@ -349,29 +351,31 @@ void KeywordMatcher::count_lines(std::string_view text, std::span<float> counts)
 #endif
 
 const KeywordMatcher& event_keyword_matcher() {
-  // The speeds, whose digits fill every log (times, dates, sizes), get a bucket each, so that
-  // only their own digits pass the first pass. The words share four buckets,
-  // grouped by the case of their first bytes so that mixtures seldom look like text.
+  // A bucket lets through any mixture of its keywords' leading bytes, so the buckets are chosen
+  // so that such mixtures seldom occur in a log: the speeds, whose digits fill every log (times,
+  // dates, sizes), in buckets of their own or shared only with a speed of other digits, and the
+  // words grouped so that mixtures of their starts are neither common words ("Conn", "adde") nor
+  // digits. (Found by counting the marks on generated logs, bench/generate_log.)
   static constexpr std::array<std::uint8_t, 19> kBucketOf = {
-      4,  // CALLER #
-      4,  // ANSI Color Graphics Selected!
-      4,  // NEW USER ADDED
-      5,  // Incorrect password
+      5,  // CALLER #
+      5,  // ANSI Color Graphics Selected!
+      3,  // NEW USER ADDED
+      6,  // Incorrect password
       6,  // Executed Door
-      5,  // Non-Public msg
-      6,  // Public msg
+      6,  // Non-Public msg
+      7,  // Public msg
       6,  // Message deleted
-      5,  // Downloaded
-      6,  // Uploaded
-      7,  // added to BBS listing
-      5,  // Comment left for Sysop
-      6,  // Requested CHAT
+      6,  // Downloaded
+      7,  // Uploaded
+      4,  // added to BBS listing
+      4,  // Comment left for Sysop
+      4,  // Requested CHAT
       0,  // 300
       1,  // 1200
       2,  // 2400
-      3,  // 9600
+      2,  // 9600
       7,  // baud.
-      4,  // DROPPED TO DOS
+      3,  // DROPPED TO DOS
   };
   static const KeywordMatcher matcher = [] {
     std::array<std::string_view, kEventKeywords.size()> texts;

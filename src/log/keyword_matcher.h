@@ -4,10 +4,9 @@
 // Each keyword belongs to one of eight buckets. A first pass, 32 positions at a time with AVX2
 // where the processor has it, looks up the low and the high four bits of four consecutive
 // bytes in small per-bucket tables, and so marks the positions where some keyword of a bucket
-// may start. Only those positions are compared byte by byte with the keywords of the marked
-// buckets (a keyword alone in its bucket and no longer than those four bytes needs no
-// comparison: the mark proves it), and a keyword found once is not looked for again in the same
-// line. Without AVX2 a portable loop does the same with exact per-byte tables.
+// may start. Only those positions are compared with the keywords of the marked buckets (over
+// many lines, 32 bytes in one step), and a keyword found once is not looked for again in the
+// same line. Without AVX2 a portable loop does the same with exact per-byte tables.
 #pragma once
 
 #include <array>
@@ -90,8 +89,9 @@ class KeywordMatcher {
   };
   // Counts the keywords at each marked position of a block: bit j of `marks` and of `returns`
   // (the CRs) stands for position at + j, and buckets[j] holds the buckets marked there.
-  void count_marks(LineCount& count, std::size_t at, std::uint64_t marks, std::uint64_t returns,
-                   const std::uint8_t* buckets) const;
+  // `block` holds the bytes from `at`, kWindow more than the block.
+  void count_marks(LineCount& count, std::size_t at, const char* block, std::uint64_t marks,
+                   std::uint64_t returns, const std::uint8_t* buckets) const;
 
   std::vector<std::string> keywords_;
   // The first eight bytes of each keyword (fewer for a short one, the rest zero) and the mask of
@@ -109,8 +109,16 @@ class KeywordMatcher {
   std::array<std::array<KeywordSet, 256>, kPrefix> byte_sets_{};
   // The keywords of each set of buckets, bit b for bucket b.
   std::array<KeywordSet, 256> keywords_in_buckets_{};
-  // The keywords that a mark of the first pass proves without a comparison.
-  KeywordSet proven_ = 0;
+  // The first kWindow bytes of each keyword, NUL after a short one, and the mask of the bytes
+  // it holds: count_lines compares a candidate with the text in one step.
+  static constexpr std::size_t kWindow = 32;
+  struct Window {
+    alignas(32) char bytes[kWindow] = {};
+    std::uint32_t mask = 0;
+  };
+  std::array<Window, kMaxKeywords> windows_{};
+  // The keywords that a window does not prove: longer than it, or holding NUL.
+  KeywordSet checked_whole_ = 0;
 };
 
 // The matcher for the texts of kEventKeywords (log/event_counter.h), bit i for entry i; built

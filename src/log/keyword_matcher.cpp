@@ -229,6 +229,56 @@ ORBELIN_AVX2_PASS __attribute__((always_inline)) inline std::uint32_t returns_in
       _mm256_movemask_epi8(_mm256_cmpeq_epi8(bytes, _mm256_set1_epi8('\r'))));
 }
 
+// For each of the 32 bytes of `bytes` and each byte i of the prefix: the buckets that allow
+// that byte at place i of a keyword, one vector for each i. The nibbles are split once for all
+// four places.
+struct PrefixBuckets {
+  __m256i at[KeywordMatcher::kPrefix];
+};
+
+ORBELIN_AVX2_PASS __attribute__((always_inline)) inline PrefixBuckets prefix_buckets(
+    __m256i bytes, const Avx2Tables& tables) {
+  const __m256i nibble = _mm256_set1_epi8(0x0F);
+  const __m256i low = _mm256_and_si256(bytes, nibble);
+  const __m256i high = _mm256_and_si256(_mm256_srli_epi16(bytes, 4), nibble);
+  PrefixBuckets buckets;
+#pragma GCC unroll 4
+  for (std::size_t i = 0; i < KeywordMatcher::kPrefix; ++i) {
+    buckets.at[i] = _mm256_and_si256(_mm256_shuffle_epi8(tables.low[i], low),
+                                     _mm256_shuffle_epi8(tables.high[i], high));
+  }
+  return buckets;
+}
+
+// The 32 bytes that start N bytes into `current`, the rest taken from `next`.
+template <int N>
+ORBELIN_AVX2_PASS __attribute__((always_inline)) inline __m256i shifted_by(__m256i current,
+                                                                           __m256i next) {
+  const __m256i middle = _mm256_permute2x128_si256(current, next, 0x21);
+  return _mm256_alignr_epi8(middle, current, N);
+}
+
+// The buckets that may start at each of 32 positions, from the prefix buckets of those 32
+// bytes and of the 32 after them.
+ORBELIN_AVX2_PASS __attribute__((always_inline)) inline __m256i start_buckets(
+    const PrefixBuckets& current, const PrefixBuckets& next) {
+  static_assert(KeywordMatcher::kPrefix == 4);
+  __m256i starts = current.at[0];
+  starts = _mm256_and_si256(starts, shifted_by<1>(current.at[1], next.at[1]));
+  starts = _mm256_and_si256(starts, shifted_by<2>(current.at[2], next.at[2]));
+  return _mm256_and_si256(starts, shifted_by<3>(current.at[3], next.at[3]));
+}
+
+ORBELIN_AVX2_PASS __attribute__((always_inline)) inline __m256i load_32(const char* p) {
+  return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+}
+
+// The CRs among 32 bytes, as bits.
+ORBELIN_AVX2_PASS __attribute__((always_inline)) inline std::uint32_t returns_in(__m256i bytes) {
+  return static_cast<std::uint32_t>(
+      _mm256_movemask_epi8(_mm256_cmpeq_epi8(bytes, _mm256_set1_epi8('\r'))));
+}
+
 // The bytes of `text` from `at` as far as a block and its look-ahead reach: in place, or near
 // the end a copy padded with NUL bytes in `rest`.
 template <std::size_t N>
@@ -298,18 +348,25 @@ ORBELIN_AVX2_PASS void KeywordMatcher::count_lines_with_avx2(std::string_view te
                                                              std::span<float> counts) const {
   assert(counts.size() == size());
   const Avx2Tables tables = avx2_tables();
-  const std::uint8_t buckets = buckets_left(0);
   LineCount count{text, counts};
+  // Bytes from a block's start: the block, the 32 after it whose prefix buckets finish the
+  // block's marks, and the rest of the last candidate's window.
   char rest[kCountBlock + kWindow];
+  PrefixBuckets next = prefix_buckets(load_32(block_at(text, 0, rest)), tables);
   for (std::size_t at = 0; at < text.size(); at += kCountBlock) {
-    const char* block = block_at(text, at, rest);  // kCountBlock + kWindow bytes
-    const __m256i first = bucket_block(block, tables, buckets);
-    const __m256i second = bucket_block(block + 32, tables, buckets);
+    const char* block = block_at(text, at, rest);
+    const __m256i first_bytes = load_32(block);
+    const __m256i second_bytes = load_32(block + 32);
+    const PrefixBuckets first_prefixes = next;
+    const PrefixBuckets second_prefixes = prefix_buckets(second_bytes, tables);
+    next = prefix_buckets(load_32(block + 64), tables);
+    const __m256i first = start_buckets(first_prefixes, second_prefixes);
+    const __m256i second = start_buckets(second_prefixes, next);
     const std::uint64_t marks =
         (marked_positions(first) | std::uint64_t{marked_positions(second)} << 32) &
         positions_before(text.size(), at);
     const std::uint64_t returns =
-        returns_in_block(block) | std::uint64_t{returns_in_block(block + 32)} << 32;
+        returns_in(first_bytes) | std::uint64_t{returns_in(second_bytes)} << 32;
     if (marks != 0) {
       alignas(32) std::uint8_t bucket_bytes[kCountBlock];
       _mm256_store_si256(reinterpret_cast<__m256i*>(bucket_bytes), first);

@@ -357,10 +357,9 @@ ORBELIN_AVX2_PASS void KeywordMatcher::count_lines_with_avx2(std::string_view te
     const char* block = block_at(text, at, rest);
     const __m256i first_bytes = load_32(block);
     const __m256i second_bytes = load_32(block + 32);
-    const PrefixBuckets first_prefixes = next;
     const PrefixBuckets second_prefixes = prefix_buckets(second_bytes, tables);
+    const __m256i first = start_buckets(next, second_prefixes);
     next = prefix_buckets(load_32(block + 64), tables);
-    const __m256i first = start_buckets(first_prefixes, second_prefixes);
     const __m256i second = start_buckets(second_prefixes, next);
     const std::uint64_t marks =
         (marked_positions(first) | std::uint64_t{marked_positions(second)} << 32) &

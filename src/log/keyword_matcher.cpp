@@ -221,14 +221,6 @@ ORBELIN_AVX2_PASS __attribute__((always_inline)) inline std::uint32_t mark_block
   return marked_positions(bucket_block(p, tables, buckets));
 }
 
-// The CRs among the 32 bytes from `p`.
-ORBELIN_AVX2_PASS __attribute__((always_inline)) inline std::uint32_t returns_in_block(
-    const char* p) {
-  const __m256i bytes = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
-  return static_cast<std::uint32_t>(
-      _mm256_movemask_epi8(_mm256_cmpeq_epi8(bytes, _mm256_set1_epi8('\r'))));
-}
-
 // For each of the 32 bytes of `bytes` and each byte i of the prefix: the buckets that allow
 // that byte at place i of a keyword, one vector for each i. The nibbles are split once for all
 // four places.

@@ -177,7 +177,9 @@ TEST_F(EventKeywordMatcherTest, RandomBytes) {
 }
 
 // Other keyword sets: short keywords that fit where a three-byte prefix would not, keywords of
-// NUL and FFh bytes, shared prefixes, one keyword inside another, and all 32 bits in use.
+// NUL and FFh bytes, shared prefixes, one keyword inside another, keywords around 32 bytes (the
+// most one comparison step takes), and all 32 bits in use. Keywords are put into the lines
+// whole or without their last byte.
 TEST(KeywordMatcherTest, OtherKeywordSetsFollowThePlainRule) {
   std::vector<std::string_view> many;
   static const std::vector<std::string> kNumbered = [] {
@@ -186,6 +188,8 @@ TEST(KeywordMatcherTest, OtherKeywordSetsFollowThePlainRule) {
     return texts;
   }();
   for (const std::string& text : kNumbered) many.push_back(text);
+  static const std::string kLong[] = {std::string(31, 'a') + "b", std::string(32, 'a') + "b",
+                                      std::string(33, 'a') + "bc", std::string(40, 'a')};
   const std::vector<std::vector<std::string_view>> sets = {
       {"a"},
       {"ab", "b", "abc", "bca"},
@@ -193,6 +197,7 @@ TEST(KeywordMatcherTest, OtherKeywordSetsFollowThePlainRule) {
        std::string_view("\xFF\0", 2)},
       {"aaaa", "aaa", "aa", "aab"},
       many,
+      {kLong[0], kLong[1], kLong[2], kLong[3]},
   };
   std::mt19937_64 random(7);
   for (const auto& keywords : sets) {
@@ -204,7 +209,8 @@ TEST(KeywordMatcherTest, OtherKeywordSetsFollowThePlainRule) {
       std::string line(random() % 120, ' ');
       for (char& c : line) c = alphabet[random() % alphabet.size()];
       if (random() % 2 == 0 && !line.empty()) {
-        const std::string_view keyword = keywords[random() % keywords.size()];
+        std::string_view keyword = keywords[random() % keywords.size()];
+        if (random() % 4 == 0) keyword.remove_suffix(1);
         line.replace(random() % line.size(), 0, keyword);
       }
       expect_plain_result(matcher, keywords, line);

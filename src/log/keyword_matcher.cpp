@@ -356,8 +356,8 @@ ORBELIN_AVX2_PASS void KeywordMatcher::count_lines_with_avx2(std::string_view te
     const std::uint64_t marks =
         (marked_positions(first) | std::uint64_t{marked_positions(second)} << 32) &
         positions_before(text.size(), at);
-    const std::uint64_t returns = returns_in(first_bytes) | std::uint64_t{returns_in(second_bytes)}
-                                                                << 32;
+    const std::uint64_t low_returns = returns_in(first_bytes);
+    const std::uint64_t returns = low_returns | std::uint64_t{returns_in(second_bytes)} << 32;
     if (marks != 0) {
       alignas(32) std::uint8_t bucket_bytes[kCountBlock];
       _mm256_store_si256(reinterpret_cast<__m256i*>(bucket_bytes), first);

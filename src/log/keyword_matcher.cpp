@@ -190,35 +190,11 @@ bool has_avx2() {
   return has;
 }
 
-// For each of the 32 positions from `p`, the buckets of `buckets` whose keywords may start
-// there, one byte a position. Reads p[0] to p[32 + kPrefix - 2].
-ORBELIN_AVX2_PASS __attribute__((always_inline)) inline __m256i bucket_block(
-    const char* p, const Avx2Tables& tables, std::uint8_t buckets) {
-  const __m256i nibble = _mm256_set1_epi8(0x0F);
-  __m256i marks = _mm256_set1_epi8(static_cast<char>(buckets));
-  // Unrolled, so that the tables stay in registers.
-#pragma GCC unroll 4
-  for (std::size_t i = 0; i < KeywordMatcher::kPrefix; ++i) {
-    const __m256i bytes = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + i));
-    const __m256i low = _mm256_and_si256(bytes, nibble);
-    const __m256i high = _mm256_and_si256(_mm256_srli_epi16(bytes, 4), nibble);
-    marks = _mm256_and_si256(marks, _mm256_shuffle_epi8(tables.low[i], low));
-    marks = _mm256_and_si256(marks, _mm256_shuffle_epi8(tables.high[i], high));
-  }
-  return marks;
-}
-
 // The positions of a bucket block that have a bucket, as bits.
 ORBELIN_AVX2_PASS __attribute__((always_inline)) inline std::uint32_t marked_positions(
     __m256i buckets) {
   return ~static_cast<std::uint32_t>(
       _mm256_movemask_epi8(_mm256_cmpeq_epi8(buckets, _mm256_setzero_si256())));
-}
-
-// Marks, as bits, the 32 positions from `p` at which a keyword of `buckets` may start.
-ORBELIN_AVX2_PASS __attribute__((always_inline)) inline std::uint32_t mark_block(
-    const char* p, const Avx2Tables& tables, std::uint8_t buckets) {
-  return marked_positions(bucket_block(p, tables, buckets));
 }
 
 // For each of the 32 bytes of `bytes` and each byte i of the prefix: the buckets that allow
@@ -327,10 +303,17 @@ ORBELIN_AVX2_PASS Avx2Tables KeywordMatcher::avx2_tables() const {
 ORBELIN_AVX2_PASS KeywordSet KeywordMatcher::find_with_avx2(std::string_view line) const {
   const Avx2Tables tables = avx2_tables();
   Search search{line, 0, buckets_left(0)};
-  char rest[kBlock + kPrefix - 1];
+  // Bytes from a block's start: the block and the 32 after it, whose prefix buckets finish the
+  // block's marks.
+  char rest[2 * kBlock];
+  PrefixBuckets next = prefix_buckets(load_32(block_at(line, 0, rest)), tables);
   for (std::size_t at = 0; at < line.size() && search.buckets != 0; at += kBlock) {
-    const std::uint32_t marks = mark_block(block_at(line, at, rest), tables, search.buckets) &
-                                static_cast<std::uint32_t>(positions_before(line.size(), at));
+    const PrefixBuckets current = next;
+    next = prefix_buckets(load_32(block_at(line, at, rest) + kBlock), tables);
+    const __m256i starts = _mm256_and_si256(start_buckets(current, next),
+                                            _mm256_set1_epi8(static_cast<char>(search.buckets)));
+    const std::uint32_t marks =
+        marked_positions(starts) & static_cast<std::uint32_t>(positions_before(line.size(), at));
     if (marks != 0) confirm_marks(search, at, marks);
   }
   return search.found;
@@ -356,8 +339,8 @@ ORBELIN_AVX2_PASS void KeywordMatcher::count_lines_with_avx2(std::string_view te
     const std::uint64_t marks =
         (marked_positions(first) | std::uint64_t{marked_positions(second)} << 32) &
         positions_before(text.size(), at);
-    const std::uint64_t low_returns = returns_in(first_bytes);
-    const std::uint64_t returns = low_returns | std::uint64_t{returns_in(second_bytes)} << 32;
+    const std::uint64_t returns =
+        (returns_in(first_bytes) | std::uint64_t{returns_in(second_bytes)} << 32);
     if (marks != 0) {
       alignas(32) std::uint8_t bucket_bytes[kCountBlock];
       _mm256_store_si256(reinterpret_cast<__m256i*>(bucket_bytes), first);

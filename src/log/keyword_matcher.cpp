@@ -101,6 +101,14 @@ inline bool KeywordMatcher::matches_at(std::string_view text, std::size_t at, st
   return word_at(bytes + size - 8) == word_at(keyword.data() + size - 8);
 }
 
+// Out of line, so that the compiler does not prepare the comparison on the path of every
+// candidate of count_lines, where it is almost never needed.
+[[gnu::noinline, gnu::cold]] bool KeywordMatcher::matches_whole(std::string_view text,
+                                                                std::size_t at,
+                                                                std::size_t k) const {
+  return matches_at(text, at, k);
+}
+
 KeywordSet KeywordMatcher::confirm(std::string_view line, std::size_t at,
                                    KeywordSet candidates) const {
   KeywordSet found = 0;
@@ -282,7 +290,7 @@ ORBELIN_AVX2_PASS inline void KeywordMatcher::count_marks(LineCount& count, std:
       const auto equal = static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(
           window, _mm256_load_si256(reinterpret_cast<const __m256i*>(windows_[k].bytes)))));
       if ((equal & windows_[k].mask) != windows_[k].mask) continue;
-      if ((checked_whole_ >> k & 1) != 0 && !matches_at(count.text, at + j, k)) continue;
+      if ((checked_whole_ >> k & 1) != 0 && !matches_whole(count.text, at + j, k)) continue;
       count.counts[k] += 1.0f;
       count.counted_in[k] = line;
     }

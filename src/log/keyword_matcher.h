@@ -77,6 +77,7 @@ class KeywordMatcher {
   void count_lines_with_avx2(std::string_view text, std::span<float> counts) const;
   // Whether keyword k stands in `text` at `at`.
   bool matches_at(std::string_view text, std::size_t at, std::size_t k) const;
+  bool matches_whole(std::string_view text, std::size_t at, std::size_t k) const;
 
   // The state of a count over many lines: the number of CRs before the block being looked at,
   // and for each keyword the line (by its number of CRs before it) it was last counted in, plus

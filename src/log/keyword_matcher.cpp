@@ -66,11 +66,6 @@ KeywordMatcher::KeywordMatcher(std::span<const std::string_view> keywords,
       }
     }
   }
-  for (std::size_t buckets = 0; buckets < keywords_in_buckets_.size(); ++buckets) {
-    for (std::size_t b = 0; b < kBuckets; ++b) {
-      if ((buckets >> b & 1) != 0) keywords_in_buckets_[buckets] |= bucket_members_[b];
-    }
-  }
 }
 
 namespace {
@@ -274,13 +269,14 @@ std::uint64_t positions_before(std::size_t n, std::size_t at) {
 
 ORBELIN_AVX2_PASS inline void KeywordMatcher::count_marks(LineCount& count, std::size_t at,
                                                           const char* block, std::uint64_t marks,
-                                                          std::uint64_t returns,
-                                                          const std::uint8_t* buckets) const {
+                                                          std::uint64_t returns) const {
   for (; marks != 0; marks &= marks - 1) {
     const unsigned j = static_cast<unsigned>(std::countr_zero(marks));
     const std::size_t line = count.line + std::popcount(_bzhi_u64(returns, j)) + 1;
-    const KeywordSet candidates =
-        keywords_in_buckets_[buckets[j]] & byte_sets_[0][static_cast<std::uint8_t>(block[j])];
+    // The exact sets of the prefix bytes drop the mixtures that the buckets let through.
+    const auto* bytes = reinterpret_cast<const std::uint8_t*>(block + j);
+    const KeywordSet candidates = byte_sets_[0][bytes[0]] & byte_sets_[1][bytes[1]] &
+                                  byte_sets_[2][bytes[2]] & byte_sets_[3][bytes[3]];
     if (candidates == 0) continue;
     // One comparison of 32 bytes tells every candidate that is not longer.
     const __m256i window = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(block + j));
@@ -349,12 +345,7 @@ ORBELIN_AVX2_PASS void KeywordMatcher::count_lines_with_avx2(std::string_view te
         positions_before(text.size(), at);
     const std::uint64_t returns =
         (returns_in(first_bytes) | std::uint64_t{returns_in(second_bytes)} << 32);
-    if (marks != 0) {
-      alignas(32) std::uint8_t bucket_bytes[kCountBlock];
-      _mm256_store_si256(reinterpret_cast<__m256i*>(bucket_bytes), first);
-      _mm256_store_si256(reinterpret_cast<__m256i*>(bucket_bytes + 32), second);
-      count_marks(count, at, block, marks, returns, bucket_bytes);
-    }
+    if (marks != 0) count_marks(count, at, block, marks, returns);
     count.line += std::popcount(returns);
   }
 }

@@ -4,9 +4,9 @@
 // Each keyword belongs to one of eight buckets. A first pass, 32 positions at a time with AVX2
 // where the processor has it, looks up the low and the high four bits of four consecutive
 // bytes in small per-bucket tables, and so marks the positions where some keyword of a bucket
-// may start. Only those positions are compared with the keywords of the marked buckets (over
-// many lines, 32 bytes in one step), and a keyword found once is not looked for again in the
-// same line. Without AVX2 a portable loop does the same with exact per-byte tables.
+// may start. Only those positions are compared with the keywords whose first four bytes stand
+// there (over many lines, 32 bytes in one step), and a keyword found once is not looked for
+// again in the same line. Without AVX2 a portable loop does the same with exact per-byte tables.
 #pragma once
 
 #include <array>
@@ -89,10 +89,10 @@ class KeywordMatcher {
     std::array<std::size_t, kMaxKeywords> counted_in{};
   };
   // Counts the keywords at each marked position of a block: bit j of `marks` and of `returns`
-  // (the CRs) stands for position at + j, and buckets[j] holds the buckets marked there.
-  // `block` holds the bytes from `at`, kWindow more than the block.
+  // (the CRs) stands for position at + j. `block` holds the bytes from `at`, kWindow more than
+  // the block.
   void count_marks(LineCount& count, std::size_t at, const char* block, std::uint64_t marks,
-                   std::uint64_t returns, const std::uint8_t* buckets) const;
+                   std::uint64_t returns) const;
 
   std::vector<std::string> keywords_;
   // The first eight bytes of each keyword (fewer for a short one, the rest zero) and the mask of
@@ -108,8 +108,6 @@ class KeywordMatcher {
   // For byte i of a keyword's prefix: the keywords that hold the given byte there (or are
   // shorter than i + 1 bytes).
   std::array<std::array<KeywordSet, 256>, kPrefix> byte_sets_{};
-  // The keywords of each set of buckets, bit b for bucket b.
-  std::array<KeywordSet, 256> keywords_in_buckets_{};
   // The first kWindow bytes of each keyword, NUL after a short one, and the mask of the bytes
   // it holds: count_lines compares a candidate with the text in one step.
   static constexpr std::size_t kWindow = 32;

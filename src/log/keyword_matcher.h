@@ -77,6 +77,7 @@ class KeywordMatcher {
   void count_lines_with_avx2(std::string_view text, std::span<float> counts) const;
   // Whether keyword k stands in `text` at `at`.
   bool matches_at(std::string_view text, std::size_t at, std::size_t k) const;
+  // The same, out of line: count_lines' check of a keyword its window does not prove.
   bool matches_whole(std::string_view text, std::size_t at, std::size_t k) const;
 
   // The state of a count over many lines: the number of CRs before the block being looked at,

@@ -11,7 +11,7 @@
 #if defined(__x86_64__) || defined(__i386__)
 #include <immintrin.h>
 #define ORBELIN_HAVE_AVX2_PASS 1
-// The instructions the AVX2 pass may use: every processor with AVX2 has the others too.
+// The instructions the AVX2 pass may use.
 #define ORBELIN_AVX2_PASS __attribute__((target("avx2,popcnt,bmi,bmi2")))
 #endif
 
@@ -188,8 +188,11 @@ struct Avx2Tables {
 
 namespace {
 
+// Every instruction set the pass is compiled for: a virtual machine may report AVX2 and hide
+// the others.
 bool has_avx2() {
-  static const bool has = __builtin_cpu_supports("avx2");
+  static const bool has = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("popcnt") &&
+                          __builtin_cpu_supports("bmi") && __builtin_cpu_supports("bmi2");
   return has;
 }
 

@@ -37,13 +37,6 @@ KeywordMatcher::KeywordMatcher(std::span<const std::string_view> keywords,
     assert(bucket < kBuckets);
     const std::uint8_t bucket_bit = static_cast<std::uint8_t>(1u << bucket);
     assert(keyword.find('\r') == std::string::npos);
-    std::uint64_t head = 0;
-    std::uint64_t head_mask = 0;
-    const std::size_t head_size = std::min(keyword.size(), sizeof head);
-    std::memcpy(&head, keyword.data(), head_size);
-    std::memset(&head_mask, 0xFF, head_size);
-    heads_.push_back(head);
-    head_masks_.push_back(head_mask);
     Window& window = windows_[k];
     const std::size_t window_size = std::min(keyword.size(), kWindow);
     std::memcpy(window.bytes, keyword.data(), window_size);
@@ -86,7 +79,10 @@ inline bool KeywordMatcher::matches_at(std::string_view text, std::size_t at, st
   if (left < sizeof(std::uint64_t)) {
     return left >= size && std::memcmp(bytes, keyword.data(), size) == 0;
   }
-  if ((word_at(bytes) & head_masks_[k]) != heads_[k]) return false;
+  // The first eight bytes at once: the window holds them, NUL after a shorter keyword.
+  const std::uint64_t head_mask =
+      size >= sizeof(std::uint64_t) ? ~std::uint64_t{0} : (std::uint64_t{1} << 8 * size) - 1;
+  if ((word_at(bytes) & head_mask) != word_at(windows_[k].bytes)) return false;
   if (size <= sizeof(std::uint64_t)) return true;
   if (left < size) return false;
   // Eight bytes at a time; the last word may overlap the one before it.

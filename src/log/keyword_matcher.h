@@ -96,10 +96,6 @@ class KeywordMatcher {
                    std::uint64_t returns) const;
 
   std::vector<std::string> keywords_;
-  // The first eight bytes of each keyword (fewer for a short one, the rest zero) and the mask of
-  // the bytes it holds, for a comparison in one step.
-  std::vector<std::uint64_t> heads_;
-  std::vector<std::uint64_t> head_masks_;
   KeywordSet all_ = 0;
   std::array<KeywordSet, kBuckets> bucket_members_{};
   // For byte i of a keyword's prefix: the buckets whose keywords may hold a byte with the given
@@ -110,7 +106,8 @@ class KeywordMatcher {
   // shorter than i + 1 bytes).
   std::array<std::array<KeywordSet, 256>, kPrefix> byte_sets_{};
   // The first kWindow bytes of each keyword, NUL after a short one, and the mask of the bytes
-  // it holds: count_lines compares a candidate with the text in one step.
+  // it holds: count_lines compares a candidate with the text in one step, matches_at its first
+  // eight bytes.
   static constexpr std::size_t kWindow = 32;
   struct Window {
     alignas(32) char bytes[kWindow] = {};

@@ -7,6 +7,8 @@
 
 #include <cerrno>
 #include <climits>
+#include <cstring>
+#include <utility>
 
 #include "platform/host_files.h"
 #include "platform/run_error.h"
@@ -48,13 +50,18 @@ int error_number_for(HostCall call, int host_error) {
 
 namespace {
 
-[[noreturn]] void raise_errno(HostCall call, Location where) {
-  raise_error(error_number_for(call, errno), where);
+[[noreturn]] void raise_host_error(HostCall call, int host_error, const std::string& path,
+                                   Location where) {
+  raise_error(error_number_for(call, host_error), where, path, std::strerror(host_error));
+}
+
+[[noreturn]] void raise_errno(HostCall call, const std::string& path, Location where) {
+  raise_host_error(call, errno, path, where);
 }
 
 class PosixFile final : public HostFile {
  public:
-  explicit PosixFile(int fd) : fd_(fd) {}
+  PosixFile(int fd, std::string path) : fd_(fd), path_(std::move(path)) {}
   ~PosixFile() override {
     if (fd_ >= 0) ::close(fd_);
   }
@@ -65,7 +72,7 @@ class PosixFile final : public HostFile {
     for (;;) {
       const ssize_t n = ::read(fd_, data, size);
       if (n >= 0) return static_cast<std::size_t>(n);
-      if (errno != EINTR) raise_errno(HostCall::kRead, where);
+      if (errno != EINTR) raise_errno(HostCall::kRead, path_, where);
     }
   }
 
@@ -77,7 +84,7 @@ class PosixFile final : public HostFile {
         // A write that takes nothing without an error is a full disk all the same.
         const int error = n == 0 ? ENOSPC : errno;
         close_quietly();
-        raise_error(error_number_for(HostCall::kWrite, error), where);
+        raise_host_error(HostCall::kWrite, error, path_, where);
       }
       data += n;
       size -= static_cast<std::size_t>(n);
@@ -88,7 +95,7 @@ class PosixFile final : public HostFile {
     if (fd_ < 0) return;
     const int fd = fd_;
     fd_ = -1;
-    if (::close(fd) != 0 && errno != EINTR) raise_errno(HostCall::kClose, where);
+    if (::close(fd) != 0 && errno != EINTR) raise_errno(HostCall::kClose, path_, where);
   }
 
  private:
@@ -98,6 +105,7 @@ class PosixFile final : public HostFile {
   }
 
   int fd_;
+  const std::string path_;
 };
 
 // Closes `fd` when the open it belongs to is refused.
@@ -165,12 +173,14 @@ class PosixHostFiles final : public HostFiles {
 
   std::unique_ptr<HostFile> open_for_reading(const std::string& path, Location where) override {
     FdGuard fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY));
-    if (fd.get() < 0) raise_errno(HostCall::kOpenForReading, where);
+    if (fd.get() < 0) raise_errno(HostCall::kOpenForReading, path, where);
     struct stat st;
-    if (::fstat(fd.get(), &st) != 0) raise_errno(HostCall::kOpenForReading, where);
-    if (S_ISDIR(st.st_mode)) raise_error(kPathFileAccessError, where);
-    if (locked_by_another_process(fd.get(), F_RDLCK)) raise_error(kPermissionDenied, where);
-    return std::make_unique<PosixFile>(fd.release());
+    if (::fstat(fd.get(), &st) != 0) raise_errno(HostCall::kOpenForReading, path, where);
+    if (S_ISDIR(st.st_mode)) raise_error(kPathFileAccessError, where, path, "Is a directory");
+    if (locked_by_another_process(fd.get(), F_RDLCK)) {
+      raise_error(kPermissionDenied, where, path, "locked by another process");
+    }
+    return std::make_unique<PosixFile>(fd.release(), path);
   }
 
   std::unique_ptr<HostFile> open_for_writing(const std::string& path, Location where) override {
@@ -178,18 +188,21 @@ class PosixHostFiles final : public HostFiles {
     if (::stat(path.c_str(), &st) == 0) {
       constexpr mode_t kAnyWrite = S_IWUSR | S_IWGRP | S_IWOTH;
       if (S_ISDIR(st.st_mode) || (S_ISREG(st.st_mode) && (st.st_mode & kAnyWrite) == 0)) {
-        raise_error(kPathFileAccessError, where);
+        raise_error(kPathFileAccessError, where, path,
+                    S_ISDIR(st.st_mode) ? "Is a directory" : "the file is read-only");
       }
     }
     // Not O_TRUNC: a file locked by another process must keep its content.
     FdGuard fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | O_NOCTTY, 0666));
-    if (fd.get() < 0) raise_errno(HostCall::kOpenForWriting, where);
-    if (::fstat(fd.get(), &st) != 0) raise_errno(HostCall::kOpenForWriting, where);
-    if (locked_by_another_process(fd.get(), F_WRLCK)) raise_error(kPermissionDenied, where);
-    if (S_ISREG(st.st_mode) && st.st_size > 0 && ::ftruncate(fd.get(), 0) != 0) {
-      raise_errno(HostCall::kOpenForWriting, where);
+    if (fd.get() < 0) raise_errno(HostCall::kOpenForWriting, path, where);
+    if (::fstat(fd.get(), &st) != 0) raise_errno(HostCall::kOpenForWriting, path, where);
+    if (locked_by_another_process(fd.get(), F_WRLCK)) {
+      raise_error(kPermissionDenied, where, path, "locked by another process");
     }
-    return std::make_unique<PosixFile>(fd.release());
+    if (S_ISREG(st.st_mode) && st.st_size > 0 && ::ftruncate(fd.get(), 0) != 0) {
+      raise_errno(HostCall::kOpenForWriting, path, where);
+    }
+    return std::make_unique<PosixFile>(fd.release(), path);
   }
 };
 

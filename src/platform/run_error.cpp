@@ -1,8 +1,14 @@
 #include "platform/run_error.h"
 
+#include <utility>
+
 namespace orbelin {
 
-void raise_error(int number, Location where) { throw RunError{number, where}; }
+void raise_error(int number, Location where) { throw RunError(number, where); }
+
+void raise_error(int number, Location where, std::string host_path, std::string reason) {
+  throw RunError(number, where, std::move(host_path), std::move(reason));
+}
 
 std::string_view error_message(int number) {
   switch (number) {

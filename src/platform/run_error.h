@@ -3,7 +3,9 @@
 // operation; nothing catches it except the failure stop at the top of the run.
 #pragma once
 
+#include <string>
 #include <string_view>
+#include <utility>
 
 namespace orbelin {
 
@@ -62,14 +64,25 @@ class Location {
 };
 
 struct RunError {
+  RunError(int number, Location where, std::string host_path = {}, std::string reason = {})
+      : number(number), where(where), host_path(std::move(host_path)), reason(std::move(reason)) {}
+
   int number;
   Location where;
+  // What the failure concerns, for the line on standard error that names it; each may be empty.
+  std::string dos_name;   // the file name as the program gave it ("ORBELIN.CFG")
+  std::string host_path;  // the host path that name led to, where one was resolved
+  std::string reason;     // the host's reason (its errno text), or the program's own
 };
 
 // Raises RunError{number, where}. Operations that can fail take their caller's location as a
 // defaulted `Location where = Location::current()` and pass it here, so
 // the report names the statement that called them.
 [[noreturn]] void raise_error(int number, Location where);
+
+// Raises RunError{number, where} naming the host path concerned and the reason.
+[[noreturn]] void raise_error(int number, Location where, std::string host_path,
+                              std::string reason);
 
 // The fixed message of an error number; "Unprintable error" for a number the program never raises.
 std::string_view error_message(int number);

@@ -13,6 +13,18 @@ constexpr int kFileWidth = 255;
 
 bool in_range(int channel) { return channel >= Channels::kLowest && channel <= Channels::kHighest; }
 
+// Runs `action`; a RunError it raises leaves with the DOS name of the file concerned added, so
+// that the failure can name the file. Nothing is handled here.
+template <typename Action>
+auto naming_file(std::string_view dos_name, Action&& action) -> decltype(action()) {
+  try {
+    return action();
+  } catch (RunError& error) {
+    if (error.dos_name.empty()) error.dos_name = dos_name;
+    throw;
+  }
+}
+
 }  // namespace
 
 Channels::Channels(HostFiles& host, std::size_t buffer_size)
@@ -32,30 +44,42 @@ TextChannel& Channels::channel_in(int channel, ChannelMode mode, Location where)
 }
 
 void Channels::open_for_input(std::string_view name, int channel, Location where) {
-  const DosPath path = resolve_dos_name(name, host_.working_directory(), where);
-  check_free(channel, where);
-  if (path.device) raise_error(kDeviceUnavailable, where);
-  std::string host_path = locate_on_host(path, host_, where);
-  std::unique_ptr<HostFile> file = host_.open_for_reading(host_path, where);
-  table_[channel] = std::make_unique<TextChannel>(ChannelMode::kInput, std::move(host_path),
-                                                  std::move(file), buffer_size_);
+  naming_file(name, [&] {
+    const DosPath path = resolve_dos_name(name, host_.working_directory(), where);
+    check_free(channel, where);
+    if (path.device) raise_error(kDeviceUnavailable, where);
+    std::string host_path = locate_on_host(path, host_, where);
+    std::unique_ptr<HostFile> file = host_.open_for_reading(host_path, where);
+    table_[channel] = std::make_unique<TextChannel>(ChannelMode::kInput, std::move(host_path),
+                                                    std::move(file), buffer_size_);
+    names_[channel] = name;
+  });
 }
 
 void Channels::open_for_output(std::string_view name, int channel, Location where) {
-  const DosPath path = resolve_dos_name(name, host_.working_directory(), where);
-  check_free(channel, where);
-  if (path.device) raise_error(kDeviceUnavailable, where);
-  std::string host_path = locate_on_host(path, host_, where);
-  for (const auto& open : table_) {
-    if (open && open->host_path() == host_path) raise_error(kFileAlreadyOpen, where);
-  }
-  std::unique_ptr<HostFile> file = host_.open_for_writing(host_path, where);
-  table_[channel] = std::make_unique<TextChannel>(ChannelMode::kOutput, std::move(host_path),
-                                                  std::move(file), buffer_size_);
+  naming_file(name, [&] {
+    const DosPath path = resolve_dos_name(name, host_.working_directory(), where);
+    check_free(channel, where);
+    if (path.device) raise_error(kDeviceUnavailable, where);
+    std::string host_path = locate_on_host(path, host_, where);
+    for (const auto& open : table_) {
+      if (open && open->host_path() == host_path) raise_error(kFileAlreadyOpen, where);
+    }
+    std::unique_ptr<HostFile> file = host_.open_for_writing(host_path, where);
+    table_[channel] = std::make_unique<TextChannel>(ChannelMode::kOutput, std::move(host_path),
+                                                    std::move(file), buffer_size_);
+    names_[channel] = name;
+  });
+}
+
+const std::string& Channels::dos_name(int channel) const {
+  static const std::string none;
+  return in_range(channel) && table_[channel] ? names_[channel] : none;
 }
 
 std::string_view Channels::read_line(int channel, Location where) {
-  return channel_in(channel, ChannelMode::kInput, where).read_line(where);
+  TextChannel& open = channel_in(channel, ChannelMode::kInput, where);
+  return naming_file(names_[channel], [&] { return open.read_line(where); });
 }
 
 std::string_view Channels::read_plain_lines(int channel, Location where) {
@@ -63,7 +87,8 @@ std::string_view Channels::read_plain_lines(int channel, Location where) {
 }
 
 bool Channels::at_end(int channel, Location where) {
-  return channel_in(channel, ChannelMode::kInput, where).at_end(where);
+  TextChannel& open = channel_in(channel, ChannelMode::kInput, where);
+  return naming_file(names_[channel], [&] { return open.at_end(where); });
 }
 
 // The entry is out of the table while the host may be called: a failing write has closed the
@@ -71,7 +96,7 @@ bool Channels::at_end(int channel, Location where) {
 void Channels::write_bytes(int channel, std::string_view bytes, Location where) {
   channel_in(channel, ChannelMode::kOutput, where);
   std::unique_ptr<TextChannel> held = std::move(table_[channel]);
-  held->write(bytes, where);
+  naming_file(names_[channel], [&] { held->write(bytes, where); });
   table_[channel] = std::move(held);
 }
 
@@ -98,7 +123,7 @@ void Channels::tab_to(int channel, int n, Location where) {
 void Channels::close_channel(int channel, Location where) {
   if (!in_range(channel) || !table_[channel]) return;
   const std::unique_ptr<TextChannel> closing = std::move(table_[channel]);
-  closing->close(where);
+  naming_file(names_[channel], [&] { closing->close(where); });
 }
 
 void Channels::close_all(Location where) {

@@ -6,7 +6,7 @@
 //  - writes go out unchanged; write_line adds CR LF; nothing is appended at close.
 // Each channel moves its bytes through one buffer (text_channel.h), so the host is called once
 // per buffer. Every failure raises RunError (platform/run_error.h) located at the caller's
-// statement.
+// statement and naming the file concerned (its DOS name and, where resolved, host path).
 #pragma once
 
 #include <array>
@@ -83,6 +83,9 @@ class Channels {
   // Closes every open channel, lowest number first; a raise leaves the later ones open.
   void close_all(Location where = Location::current());
 
+  // The name the open channel's file was opened by, as given; empty when it is not open.
+  const std::string& dos_name(int channel) const;
+
  private:
   void check_free(int channel, Location where) const;
   TextChannel& channel_in(int channel, ChannelMode mode, Location where);
@@ -91,6 +94,7 @@ class Channels {
   HostFiles& host_;
   const std::size_t buffer_size_;
   std::array<std::unique_ptr<TextChannel>, kHighest + 1> table_;
+  std::array<std::string, kHighest + 1> names_;  // each open channel's name, as given
 };
 
 }  // namespace orbelin

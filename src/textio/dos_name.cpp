@@ -226,14 +226,19 @@ DosPath resolve_dos_name(std::string_view name, std::string_view working_directo
 }
 
 std::string locate_on_host(const DosPath& path, HostFiles& host, Location where) {
-  if (path.other_drive) raise_error(kPathNotFound, where);
+  if (path.other_drive) raise_error(kPathNotFound, where, "", "no such drive (only C: exists)");
   std::string directory = path.base;
   if (path.parts.empty()) return directory;
   for (std::size_t i = 0; i + 1 < path.parts.size(); ++i) {
     const std::optional<std::string> entry = matching_entry(host, directory, path.parts[i]);
-    if (!entry) raise_error(kPathNotFound, where);
+    if (!entry) {
+      raise_error(kPathNotFound, where, joined_host_path(directory, path.parts[i]),
+                  "No such file or directory");
+    }
     directory = joined_host_path(directory, *entry);
-    if (host.entry_kind(directory) != EntryKind::kDirectory) raise_error(kPathNotFound, where);
+    if (host.entry_kind(directory) != EntryKind::kDirectory) {
+      raise_error(kPathNotFound, where, directory, "Not a directory");
+    }
   }
   const std::string& last = path.parts.back();
   return joined_host_path(directory, matching_entry(host, directory, last).value_or(last));

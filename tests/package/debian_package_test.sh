@@ -52,12 +52,14 @@ done
 # Exactly these files, and no output of a run made in the source tree's example.
 expected_files=(
   ./usr/bin/orbelin
+  ./usr/share/doc/orbelintally/ORBELIN.DOC
   ./usr/share/doc/orbelintally/README.md
   ./usr/share/doc/orbelintally/copyright
   ./usr/share/doc/orbelintally/docs/images/bulletin.svg
   ./usr/share/doc/orbelintally/docs/images/failure.svg
   ./usr/share/doc/orbelintally/docs/images/panel.svg
   ./usr/share/doc/orbelintally/examples/bbs/ORBELIN.CFG
+  ./usr/share/doc/orbelintally/examples/bbs/ORBELIN.DOC
   ./usr/share/doc/orbelintally/examples/bbs/SPITFIRE/CALLERS.LOG
   ./usr/share/man/man1/orbelin.1
 )

@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
-# Builds the Debian package from a build tree, checks its control fields and contents, unpacks it
-# into a scratch root and runs the installed program on a copy of the example BBS it ships.
+# Builds the Debian package from a build tree, checks its control fields and contents, has lintian
+# check it against the distribution's policy, unpacks it into a scratch root and runs the
+# installed program on a copy of the example BBS it ships.
 # Usage: debian_package_test.sh CPACK SOURCE_DIR BUILD_DIR VERSION.
-# Exits 77 (skipped) where dpkg-deb is not installed.
+# Exits 77 (skipped) where dpkg-deb is not installed, and where lintian is not installed once
+# every other check has passed.
 set -euo pipefail
 
 cpack=$1
@@ -37,6 +39,8 @@ field() { dpkg-deb -f "$deb" "$1"; }
 [[ $(field Version) == "$version" ]] || fail "Version: $(field Version)"
 [[ $(field Section) == utils ]] || fail "Section: $(field Section)"
 [[ -n $(field Description) ]] || fail "no Description"
+[[ $(field Maintainer) =~ ^[^\<\>]+\ \<[^@\<\>\ ]+@[^@\<\>\ ]+\>$ ]] ||
+  fail "Maintainer is not 'Name <address>': $(field Maintainer)"
 
 # The dependencies are those dpkg-shlibdeps finds for the program: the C and C++ runtime, and the
 # sanitizer runtimes in a sanitizer build.
@@ -54,6 +58,7 @@ expected_files=(
   ./usr/bin/orbelin
   ./usr/share/doc/orbelintally/ORBELIN.DOC
   ./usr/share/doc/orbelintally/README.md
+  ./usr/share/doc/orbelintally/changelog.gz
   ./usr/share/doc/orbelintally/copyright
   ./usr/share/doc/orbelintally/docs/images/bulletin.svg
   ./usr/share/doc/orbelintally/docs/images/failure.svg
@@ -61,7 +66,8 @@ expected_files=(
   ./usr/share/doc/orbelintally/examples/bbs/ORBELIN.CFG
   ./usr/share/doc/orbelintally/examples/bbs/ORBELIN.DOC
   ./usr/share/doc/orbelintally/examples/bbs/SPITFIRE/CALLERS.LOG
-  ./usr/share/man/man1/orbelin.1
+  ./usr/share/lintian/overrides/orbelintally
+  ./usr/share/man/man1/orbelin.1.gz
 )
 files=$(dpkg-deb --fsys-tarfile "$deb" | tar -t | grep -v '/$' | sort)
 expected=$(printf '%s\n' "${expected_files[@]}" | sort)
@@ -71,8 +77,20 @@ root=$scratch/root
 dpkg -x "$deb" "$root"
 doc=$root/usr/share/doc/orbelintally
 [[ -x $root/usr/bin/orbelin ]] || fail "usr/bin/orbelin is not executable"
-cmp "$source_dir/docs/orbelin.1" "$root/usr/share/man/man1/orbelin.1" || fail "manual page differs"
-cmp "$source_dir/LICENSE" "$doc/copyright" || fail "copyright differs from LICENSE"
+gzip -dc "$root/usr/share/man/man1/orbelin.1.gz" | cmp "$source_dir/docs/orbelin.1" - ||
+  fail "manual page differs"
+gzip -dc "$doc/changelog.gz" | cmp "$source_dir/packaging/changelog" - || fail "changelog differs"
+# Compressed reproducibly: no file name and no time stamp in the gzip header (flags and MTIME 0).
+for compressed in "$root/usr/share/man/man1/orbelin.1.gz" "$doc/changelog.gz"; do
+  [[ $(od -An -tx1 -j3 -N5 "$compressed" | tr -d ' ') == 0000000000 ]] ||
+    fail "$compressed carries a name or time stamp"
+done
+# The machine-readable copyright file carries the licence of LICENSE, word for word.
+[[ $(head -n1 "$doc/copyright") == "Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/" ]] ||
+  fail "copyright is not in the machine-readable format"
+tail -n +5 "$source_dir/LICENSE" | sed 's/^$/./; s/^/ /' >"$scratch/licence"
+[[ $(cat "$doc/copyright") == *"$(cat "$scratch/licence")"* ]] ||
+  fail "copyright does not carry the text of LICENSE"
 [[ -d $doc/examples/bbs/BULLETIN ]] || fail "example has no BULLETIN directory"
 
 # A sysop's first run: copy the example and run the installed program in the copy.
@@ -95,4 +113,16 @@ for output in "${expected_outputs[@]}"; do
   count=$(grep -c $'\r$' "$bbs/$path" || true)
   [[ $count -eq $lines ]] || fail "$path has $count CR LF lines, expected $lines"
 done
-echo "package $(basename "$deb") installs and runs the example"
+
+# The distribution's own checker: no error and no warning (overridden tags are shown with O:).
+if ! command -v lintian >/dev/null; then
+  echo "lintian not found: the other checks passed, lintian's skipped"
+  exit 77
+fi
+status=0
+lintian --fail-on error,warning --show-overrides "$deb" >"$scratch/lintian" 2>&1 || status=$?
+cat "$scratch/lintian"
+if [[ $status -ne 0 ]] || grep -qE '^[EW]: ' "$scratch/lintian"; then
+  fail "lintian reports errors or warnings (status $status)"
+fi
+echo "package $(basename "$deb") passes lintian, installs and runs the example"

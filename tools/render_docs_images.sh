@@ -1,21 +1,24 @@
 #!/usr/bin/env bash
-# Renders the README's pictures into docs/images/ from the built program:
-#   panel.svg     the console panel after a successful run on the example BBS
-#   failure.svg   the console after a run that stops on an error (a missing bulletin folder)
-#   bulletin.svg  the colour bulletin that run wrote, as a caller's ANSI terminal shows it
+# Renders the README's pictures into docs/images/ from the built program, with ansilove, the
+# BBS world's renderer of ANSI art (8x16 VGA font, CGA colours):
+#   panel.png     the console panel after a successful run on the example BBS
+#   failure.png   the console after a run that stops on an error (a missing bulletin folder)
+#   bulletin.png  the colour bulletin that run wrote, as a caller's ANSI terminal shows it
 # The program runs in a private tmux server at 80x25; the screen is read back with
-# `tmux capture-pane -p -e` and turned into SVG by tools/ansi_to_svg.py.
-# Usage: tools/render_docs_images.sh [BUILD_DIR]   (default: build). Needs tmux and python3.
+# `tmux capture-pane -p -e` and turned into the ANSI art ansilove reads (see screen_to_ansi).
+# Usage: tools/render_docs_images.sh [BUILD_DIR]   (default: build). Needs tmux, ansilove and
+# iconv (Debian: tmux ansilove libc-bin).
 set -euo pipefail
 
 source_dir=$(cd "$(dirname "$0")/.." && pwd)
 build_dir=$(cd "${1:-$source_dir/build}" && pwd)
 program=$build_dir/orbelin
 images=$source_dir/docs/images
-render=$source_dir/tools/ansi_to_svg.py
 
 [[ -x $program ]] || { echo "no program at $program: build it first" >&2; exit 1; }
-command -v tmux >/dev/null || { echo "tmux is not installed" >&2; exit 1; }
+for tool in tmux ansilove iconv; do
+  command -v $tool >/dev/null || { echo "$tool is not installed" >&2; exit 1; }
+done
 
 scratch=$(mktemp -d)
 socket=  # the tmux server of the current run, one for each run
@@ -51,6 +54,21 @@ start_program() {
 }
 
 capture() { tmux_run capture-pane -p -e -N; }
+
+# Turns a capture of the 80x25 screen (UTF-8 text, SGR changes only where colours change) into
+# ANSI art as ansilove reads it: code page 437 bytes, ANSI.SYS colours (bright foregrounds as
+# bold, which ansilove knows, rather than 90-97, which it does not), and each row placed by
+# cursor address, so a row of 80 columns never wraps onto the next. A blank at row 25, column 80
+# makes the picture the whole screen.
+screen_to_ansi() {
+  iconv -f UTF-8 -t CP437 |
+    sed -E $'s/\e\\[9([0-7])m/\e[1;3\\1m/g; s/\e\\[3([0-7])m/\e[22;3\\1m/g;
+             s/\e\\[39m/\e[22;37m/g; s/\e\\[49m/\e[40m/g' |
+    awk '{ printf "\033[%d;1H%s", NR, $0 } END { printf "\033[0m\033[25;80H " }'
+}
+
+# Renders the ANSI art file $1 into the PNG $2.
+render() { ansilove -q -o "$2" "$1" >/dev/null; }
 screen_shows() { capture | grep -q "$1"; }
 
 expect_status() {
@@ -67,19 +85,19 @@ mkdir -p "$images"
 bbs=$(fresh_bbs good)
 start_program "$bbs"
 expect_status "$bbs" 0
-capture >"$scratch/panel.ans"
-python3 "$render" "$scratch/panel.ans" "$images/panel.svg"
-python3 "$render" "$bbs/BULLETIN/STATS.CLR" "$images/bulletin.svg"
+capture | screen_to_ansi >"$scratch/panel.ans"
+render "$scratch/panel.ans" "$images/panel.png"
+render "$bbs/BULLETIN/STATS.CLR" "$images/bulletin.png"
 
 # A failure stop: the bulletin folder is missing; the report waits for a key.
 bbs=$(fresh_bbs failure)
 rm -r "$bbs/BULLETIN"
 start_program "$bbs"
 wait_for screen_shows "Hit any key to return to system"
-capture >"$scratch/failure.ans"
+capture | screen_to_ansi >"$scratch/failure.ans"
 sleep 0.5  # keys typed before the prompt is ready do not count
 tmux_run send-keys x
 expect_status "$bbs" 76
-python3 "$render" "$scratch/failure.ans" "$images/failure.svg"
+render "$scratch/failure.ans" "$images/failure.png"
 
-echo "wrote $images/panel.svg, $images/failure.svg and $images/bulletin.svg"
+echo "wrote $images/panel.png, $images/failure.png and $images/bulletin.png"

@@ -60,9 +60,9 @@ expected_files=(
   ./usr/share/doc/orbelintally/README.md
   ./usr/share/doc/orbelintally/changelog.gz
   ./usr/share/doc/orbelintally/copyright
-  ./usr/share/doc/orbelintally/docs/images/bulletin.svg
-  ./usr/share/doc/orbelintally/docs/images/failure.svg
-  ./usr/share/doc/orbelintally/docs/images/panel.svg
+  ./usr/share/doc/orbelintally/docs/images/bulletin.png
+  ./usr/share/doc/orbelintally/docs/images/failure.png
+  ./usr/share/doc/orbelintally/docs/images/panel.png
   ./usr/share/doc/orbelintally/examples/bbs/ORBELIN.CFG
   ./usr/share/doc/orbelintally/examples/bbs/ORBELIN.DOC
   ./usr/share/doc/orbelintally/examples/bbs/SPITFIRE/CALLERS.LOG

@@ -54,10 +54,12 @@ start_program() {
 }
 
 capture() { tmux_run capture-pane -p -e -N; }
+screen_shows() { capture | grep -q "$1"; }
 
 # Turns a capture of the 80x25 screen (UTF-8 text, SGR changes only where colours change) into
 # ANSI art as ansilove reads it: code page 437 bytes, ANSI.SYS colours (bright foregrounds as
-# bold, which ansilove knows, rather than 90-97, which it does not), and each row placed by
+# bold, which ansilove knows, rather than 90-97, which it does not; so a normal foreground also
+# ends the bold, as tmux sends no reset between the two), and each row placed by
 # cursor address, so a row of 80 columns never wraps onto the next. A blank at row 25, column 80
 # makes the picture the whole screen.
 screen_to_ansi() {
@@ -69,7 +71,6 @@ screen_to_ansi() {
 
 # Renders the ANSI art file $1 into the PNG $2.
 render() { ansilove -q -o "$2" "$1" >/dev/null; }
-screen_shows() { capture | grep -q "$1"; }
 
 expect_status() {
   local bbs=$1 expected=$2

@@ -11,15 +11,12 @@
 
 #include "support/program_run.h"
 #include "support/temp_dir.h"
+#include "support/worked_example.h"
 
 namespace orbelin::testing {
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string worked_example(const std::string& relative) {
-  return read_file(std::string(ORBELIN_TEST_DATA) + "/worked_example/" + relative);
-}
 
 // The worked example's tree below `root`, with the outputs of an earlier run in place.
 void lay_out_bbs(const TempDir& dir, const std::string& root, bool with_log = true) {

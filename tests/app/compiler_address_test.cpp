@@ -9,14 +9,12 @@
 
 #include "support/program_run.h"
 #include "support/temp_dir.h"
+#include "support/worked_example.h"
 
 namespace orbelin::testing {
 namespace {
 
-std::string worked_example(const std::string& relative) {
-  return read_file(std::string(ORBELIN_TEST_DATA) + "/worked_example/" + relative);
-}
-
+#ifdef ORBELIN_PEER_PROGRAM
 void lay_out(const TempDir& bbs, const std::string& configuration) {
   bbs.write("ORBELIN.CFG", configuration);
   bbs.write("BBS/CALLERS.LOG", worked_example("BBS/CALLERS.LOG"));
@@ -24,6 +22,7 @@ void lay_out(const TempDir& bbs, const std::string& configuration) {
 }
 
 void lay_out_worked_example(const TempDir& bbs) { lay_out(bbs, worked_example("ORBELIN.CFG")); }
+#endif
 
 TEST(CompilerAddress, EveryStopHasTheSameAddressFromBothBuilds) {
 #ifndef ORBELIN_PEER_PROGRAM

@@ -10,13 +10,10 @@
 #include "support/fake_terminal.h"
 #include "support/memory_host_files.h"
 #include "support/temp_dir.h"
+#include "support/worked_example.h"
 
 namespace orbelin::testing {
 namespace {
-
-std::string worked_example(const std::string& relative) {
-  return read_file(std::string(ORBELIN_TEST_DATA) + "/worked_example/" + relative);
-}
 
 // The worked example in /bbs of a memory host: ORBELIN.CFG, BBS/CALLERS.LOG, BULLETIN/.
 void lay_out_worked_example(MemoryHostFiles& host) {

@@ -21,6 +21,14 @@ using namespace orbelin;
 constexpr int kBadCommandLine = 2;
 constexpr int kOutputLost = 1;  // standard output did not take what a dry run or --help printed
 
+// Writes what --help, --version or a dry run prints. Returns the exit status: 0, or kOutputLost,
+// having said so on standard error, when standard output did not take it all.
+int print(std::string_view text, int status) {
+  if (write_standard_output(text)) return status;
+  write_standard_error("orbelin: writing to standard output failed\n");
+  return kOutputLost;
+}
+
 // The run itself: the console, the steps, and the failure stop when one fails. Returns the exit
 // status.
 int run(const RunSettings& settings) {
@@ -45,8 +53,7 @@ int run(const RunSettings& settings) {
   console.hand_back_terminal();
   terminal.set_echo(true);
   if (failure) write_standard_error(failure_diagnostic(*failure, step_activity(step)) + "\n");
-  if (!write_standard_output(printed)) return kOutputLost;
-  return status;
+  return print(printed, status);
 }
 
 // Changes into each -C directory in turn. Returns false, having said why, when one fails.
@@ -68,9 +75,9 @@ int main(int argc, char** argv) {
   const CommandLine command = parse_command_line(arguments);
   switch (command.action) {
     case CommandAction::kShowHelp:
-      return write_standard_output(help_text()) ? 0 : kOutputLost;
+      return print(help_text(), 0);
     case CommandAction::kShowVersion:
-      return write_standard_output(version_text()) ? 0 : kOutputLost;
+      return print(version_text(), 0);
     case CommandAction::kUsageError:
       write_standard_error(command.usage_error + "\n");
       return kBadCommandLine;

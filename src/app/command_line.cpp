@@ -3,6 +3,7 @@
 #include <array>
 #include <charconv>
 #include <optional>
+#include <vector>
 
 #ifndef ORBELIN_VERSION
 #error "the build gives ORBELIN_VERSION, the project's version"

@@ -1,6 +1,7 @@
 #include "app/failure_stop.h"
 
 #include <cstdio>
+#include <initializer_list>
 #include <string_view>
 
 namespace orbelin {
@@ -38,8 +39,9 @@ void close_every_channel(Channels& channels) {
 }  // namespace
 
 std::uint16_t statement_address(const Location& where) {
-  // FNV-1a over the file's base name, line and column; folded to 16 bits. The base name keeps
-  // the value the same wherever the program was built.
+  // FNV-1a over the file's base name and line, folded to 16 bits. The base name keeps the value
+  // the same wherever the program was built, and leaving out the column the same whichever
+  // compiler built it.
   std::uint32_t hash = 2166136261u;
   const auto mix = [&hash](std::string_view bytes) {
     for (const char byte : bytes) {
@@ -47,7 +49,7 @@ std::uint16_t statement_address(const Location& where) {
     }
   };
   mix(base_name(where.file_name()));
-  mix(":" + std::to_string(where.line()) + ":" + std::to_string(where.column()));
+  mix(":" + std::to_string(where.line()));
   return static_cast<std::uint16_t>((hash >> 16) ^ (hash & 0xFFFF));
 }
 
@@ -58,6 +60,20 @@ std::string failure_report(const RunError& error) {
   line += "ORBELIN ";
   line += " at address ";
   line += address_text(kCodeBase, statement_address(error.where));
+  return line;
+}
+
+std::string failure_diagnostic(const RunError& error, std::string_view activity) {
+  std::string file = error.dos_name;
+  if (!error.host_path.empty()) {
+    file += file.empty() ? error.host_path : " (" + error.host_path + ")";
+  }
+  const std::string reason =
+      error.reason.empty() ? std::string(error_message(error.number)) : error.reason;
+  std::string line = "orbelin";
+  for (const std::string_view part : {activity, std::string_view(file), std::string_view(reason)}) {
+    if (!part.empty()) line += ": " + std::string(part);
+  }
   return line;
 }
 

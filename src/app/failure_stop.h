@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "console/console.h"
 #include "platform/run_error.h"
@@ -15,6 +16,13 @@ namespace orbelin {
 // The report line without its line ends, e.g.
 // "File not found in module ORBELIN  at address 1F00:3A7C".
 std::string failure_report(const RunError& error);
+
+// The line for standard error that says what failed, without its line end:
+// "orbelin: <activity>: <DOS name> (<host path>): <reason>", e.g.
+// "orbelin: reading the callers log: LOGS\CALLERS.LOG (/srv/bbs/LOGS/CALLERS.LOG): No such file
+// or directory". Each part that the error leaves empty is left out with its punctuation; without
+// a reason of its own the line ends in the error's message.
+std::string failure_diagnostic(const RunError& error, std::string_view activity);
 
 // The statement part of the address: the same statement always gives the same value, different
 // statements (almost always) different ones.

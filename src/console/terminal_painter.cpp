@@ -32,7 +32,7 @@ std::string sgr_of_attribute(std::uint8_t attribute) {
 }
 
 TerminalPainter::TerminalPainter(const Screen& screen, Terminal& terminal)
-    : screen_(screen), terminal_(terminal) {}
+    : screen_(screen), terminal_(terminal), colour_(terminal.colour_wanted()) {}
 
 void TerminalPainter::set_up() {
   pending_ += "\x1b[1;24r";  // also homes the cursor
@@ -108,9 +108,12 @@ void TerminalPainter::move_to(int row, int column) {
 }
 
 void TerminalPainter::use_attribute(std::uint8_t attribute) {
-  if (attribute == attribute_) return;
-  pending_ += sgr_of_attribute(attribute);
-  attribute_ = attribute;
+  // Without colour every attribute is drawn as the terminal's default one.
+  constexpr int kDefault = 0x100;
+  const int wanted = colour_ ? attribute : kDefault;
+  if (wanted == attribute_) return;
+  pending_ += colour_ ? sgr_of_attribute(attribute) : "\x1b[0m";
+  attribute_ = wanted;
 }
 
 }  // namespace orbelin

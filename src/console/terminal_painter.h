@@ -6,7 +6,8 @@
 // What is sent: CUP, CR and CR LF for cursor moves, SGR 0;[5;]fg;bg for colours (bright
 // foregrounds as 90-97), ED 2 for clearing, DECSTBM 1;24 and IND for scrolling rows 1 to 24.
 // The painter only ever moves the terminal's cursor explicitly: it never lets a character in
-// column 80 wrap by itself.
+// column 80 wrap by itself. When the terminal wants no colour, the only SGR sent is 0, the
+// terminal's own colours.
 #pragma once
 
 #include <cstdint>
@@ -48,6 +49,7 @@ class TerminalPainter final : public ScreenObserver {
   std::string pending_;
   int row_ = kUnknown;  // where the terminal's cursor is, when known
   int column_ = kUnknown;
+  const bool colour_;
   int attribute_ = -1;  // the terminal's current attribute; -1 until the first SGR
   bool window_set_ = false;
 };

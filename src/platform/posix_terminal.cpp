@@ -4,6 +4,8 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
+#include <string_view>
 
 #include "platform/terminal.h"
 
@@ -39,6 +41,17 @@ void install_restoring_handlers() {
   }
 }
 
+// The value of an environment variable, empty when it is unset.
+std::string_view environment(const char* name) {
+  const char* value = std::getenv(name);
+  return value == nullptr ? std::string_view() : std::string_view(value);
+}
+
+bool term_can_draw() {
+  const std::string_view term = environment("TERM");
+  return !term.empty() && term != "dumb";
+}
+
 void pause_briefly() {
   struct timespec left {
     0, kPauseBeforeKeyNanoseconds
@@ -49,10 +62,14 @@ void pause_briefly() {
 
 class PosixTerminal final : public Terminal {
  public:
-  PosixTerminal() : input_(::isatty(kInput) == 1), output_(::isatty(kOutput) == 1) {}
+  PosixTerminal()
+      : input_(::isatty(kInput) == 1),
+        output_(::isatty(kOutput) == 1 && term_can_draw()),
+        colour_(environment("NO_COLOR").empty()) {}
 
   bool input_is_terminal() const override { return input_; }
   bool output_is_terminal() const override { return output_; }
+  bool colour_wanted() const override { return colour_; }
 
   void write(std::string_view bytes) override {
     while (!bytes.empty()) {
@@ -105,6 +122,7 @@ class PosixTerminal final : public Terminal {
  private:
   const bool input_;
   const bool output_;
+  const bool colour_;
 };
 
 }  // namespace

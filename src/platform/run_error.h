@@ -32,35 +32,26 @@ enum ErrorNumber : int {
   kPathNotFound = 76,
 };
 
-// Where a statement of the program stands: the caller's file, line and column when used as
-// `Location where = Location::current()` in a parameter list. (Location would do, but
-// clang 14 with libstdc++ 12 lacks it.)
-#if defined(__clang__)
-#define ORBELIN_CALLER_COLUMN __builtin_COLUMN()
-#else
-#define ORBELIN_CALLER_COLUMN 0  // g++ has no __builtin_COLUMN; file and line tell statements apart
-#endif
-
+// Where a statement of the program stands: the caller's file and line when used as
+// `Location where = Location::current()` in a parameter list. There is no column: compilers
+// disagree on the column of a call, and the address of a stop must be the same from every build
+// of one source. (std::source_location would do, but clang 14 with libstdc++ 12 lacks it.)
 class Location {
  public:
   static constexpr Location current(const char* file = __builtin_FILE(),
-                                    unsigned line = __builtin_LINE(),
-                                    unsigned column = ORBELIN_CALLER_COLUMN) noexcept {
-    return Location(file, line, column);
+                                    unsigned line = __builtin_LINE()) noexcept {
+    return Location(file, line);
   }
   // No statement in particular; for tests that do not look at locations.
-  constexpr Location() noexcept : Location("", 0, 0) {}
+  constexpr Location() noexcept : Location("", 0) {}
 
   constexpr const char* file_name() const noexcept { return file_; }
   constexpr unsigned line() const noexcept { return line_; }
-  constexpr unsigned column() const noexcept { return column_; }
 
  private:
-  constexpr Location(const char* file, unsigned line, unsigned column)
-      : file_(file), line_(line), column_(column) {}
+  constexpr Location(const char* file, unsigned line) : file_(file), line_(line) {}
   const char* file_;
   unsigned line_;
-  unsigned column_;
 };
 
 struct RunError {

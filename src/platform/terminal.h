@@ -1,6 +1,6 @@
 // The host terminal behind one interface: whether standard input and output are terminals
-// (recorded once, when the terminal is first asked for), bytes to standard output, echo, and the
-// single key read of the failure stop.
+// (recorded once, when the terminal is first asked for), whether colour is wanted, bytes to
+// standard output, echo, and the single key read of the failure stop.
 #pragma once
 
 #include <string_view>
@@ -12,7 +12,13 @@ class Terminal {
   virtual ~Terminal() = default;
 
   virtual bool input_is_terminal() const = 0;
+  // Whether standard output is a terminal the program can draw on. A terminal that the
+  // environment declares unable to move the cursor (TERM unset, empty or "dumb", as in an
+  // editor's shell buffer) counts as none, as a redirected output does.
   virtual bool output_is_terminal() const = 0;
+  // Whether drawing may use colours; false when the user has asked for none (NO_COLOR set and
+  // not empty, as no-color.org has it).
+  virtual bool colour_wanted() const { return true; }
 
   // Writes the bytes to standard output unchanged and flushes them. Never raises; a failed write
   // to standard output has nowhere to be reported.

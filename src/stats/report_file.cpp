@@ -23,15 +23,20 @@ constexpr std::array<std::string_view, 4> kHeader = {
 
 }  // namespace
 
+std::vector<std::string> report_lines(const CallerStats& stats) {
+  std::vector<std::string> lines(kHeader.begin(), kHeader.end());
+  lines.push_back("Started :" + stats.start.time);
+  lines.push_back("On...  :" + stats.start.date);
+  for (const StatisticsLine& line : kStatisticsLines) {
+    lines.push_back(std::string(line.report_label) + number_text(stats.*line.count));
+  }
+  return lines;
+}
+
 void write_report_file(const CallerStats& stats, Console& console, Channels& channels) {
   console.show_status("          Writing to ORBELIN.BBS          ");
   channels.open_for_output("ORBELIN.BBS", kChannel);
-  for (const std::string_view line : kHeader) channels.write_line(kChannel, line);
-  channels.write_line(kChannel, "Started :" + stats.start.time);
-  channels.write_line(kChannel, "On...  :" + stats.start.date);
-  for (const StatisticsLine& line : kStatisticsLines) {
-    channels.write_line(kChannel, std::string(line.report_label) + number_text(stats.*line.count));
-  }
+  for (const std::string& line : report_lines(stats)) channels.write_line(kChannel, line);
   channels.close_channel(kChannel);
 }
 

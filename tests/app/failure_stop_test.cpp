@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
 
 #include "support/error_raised.h"
@@ -49,6 +50,60 @@ TEST(FailureReport, AddressTellsStatementsApartAndRepeatsForTheSameOne) {
   const RunError second = error_here(kDiskFull);
   EXPECT_NE(statement_address(first.where), statement_address(second.where));
   EXPECT_EQ(statement_address(first.where), statement_address(RunError{5, first.where}.where));
+}
+
+// Compilers disagree on the column of a call, so a location that held one would give a g++ and
+// a clang build different addresses for the same stop.
+template <typename T>
+concept HoldsColumn = requires(const T& where) {
+  where.column();
+};
+static_assert(!HoldsColumn<Location>, "the address must come from file and line alone");
+
+TEST(FailureReport, AddressComesFromTheFilesBaseNameAndLineAlone) {
+  // The values users quote from this version: they must not change with the build.
+  struct Case {
+    const char* file;
+    unsigned line;
+    std::uint16_t address;
+  };
+  const Case cases[] = {
+      {"src/textio/channels.cpp", 52, 0x3C33},
+      {"/build/tree/src/textio/channels.cpp", 52, 0x3C33},
+      {"channels.cpp", 52, 0x3C33},
+      {"src/log/site_config.cpp", 12, 0x87C3},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(statement_address(Location::current(c.file, c.line)), c.address)
+        << c.file << ":" << c.line;
+  }
+}
+
+TEST(FailureDiagnostic, NamesWhatFailedAndLeavesOutWhatIsNotKnown) {
+  struct Case {
+    const char* dos_name;
+    const char* host_path;
+    const char* reason;
+    const char* line;
+  };
+  const Case cases[] = {
+      {"LOGS\\CALLERS.LOG", "/srv/bbs/LOGS/CALLERS.LOG", "No such file or directory",
+       "orbelin: reading the callers log: LOGS\\CALLERS.LOG (/srv/bbs/LOGS/CALLERS.LOG): No such "
+       "file or directory"},
+      {"LOGS\\CALLERS.LOG", "", "No such file or directory",
+       "orbelin: reading the callers log: LOGS\\CALLERS.LOG: No such file or directory"},
+      {"", "/srv/bbs/LOGS", "Not a directory",
+       "orbelin: reading the callers log: /srv/bbs/LOGS: Not a directory"},
+      {"LOGS\\CALLERS.LOG", "/srv/bbs/LOGS/CALLERS.LOG", "",
+       "orbelin: reading the callers log: LOGS\\CALLERS.LOG (/srv/bbs/LOGS/CALLERS.LOG): Input "
+       "past end of file"},
+      {"", "", "", "orbelin: reading the callers log: Input past end of file"},
+  };
+  for (const Case& c : cases) {
+    RunError error(kInputPastEndOfFile, Location(), c.host_path, c.reason);
+    error.dos_name = c.dos_name;
+    EXPECT_EQ(failure_diagnostic(error, "reading the callers log"), c.line);
+  }
 }
 
 TEST(FailureStop, RedirectedOutputGetsTheReportLineAloneAndTheErrorNumber) {

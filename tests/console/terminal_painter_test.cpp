@@ -8,6 +8,7 @@
 #include <array>
 #include <cctype>
 #include <map>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -275,6 +276,31 @@ TEST(TerminalPainter, TheTerminalShowsWhatTheScreenHolds) {
     Console console(terminal);
     scene.play(console);
     expect_terminal_shows_screen(terminal.written, console.screen());
+  }
+}
+
+TEST(TerminalPainter, WithoutColourTheScreenIsDrawnInTheTerminalsOwnColours) {
+  for (const Scene& scene : kScenes) {
+    SCOPED_TRACE(scene.name);
+    FakeTerminal terminal(true);
+    terminal.colour = false;
+    Console console(terminal);
+    scene.play(console);
+    TerminalReplay replay;
+    replay.feed(terminal.written);
+    for (int row = 1; row <= Screen::kRows; ++row) {
+      for (int column = 1; column <= Screen::kColumns; ++column) {
+        const std::uint8_t character = console.screen().cell(row, column).character;
+        ASSERT_EQ(replay.cell(row, column).character, character == 0x00 ? ' ' : character)
+            << row << "," << column;
+        ASSERT_EQ(replay.cell(row, column).attribute, 0x07) << row << "," << column;
+      }
+    }
+    const std::regex sgr("\x1b\\[[0-9;]*m");
+    for (auto it = std::sregex_iterator(terminal.written.begin(), terminal.written.end(), sgr);
+         it != std::sregex_iterator(); ++it) {
+      EXPECT_EQ(it->str(), "\x1b[0m") << "the only SGR is the reset";
+    }
   }
 }
 

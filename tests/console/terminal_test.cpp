@@ -95,10 +95,36 @@ std::vector<ShownRow> parse_capture(const std::string& capture) {
   return rows;
 }
 
+// The rows' characters one after the other, trailing blanks of the last one left out: a line
+// that wrapped, whole again.
+std::string text_of_rows(const std::vector<ShownRow>& screen, int first, int last) {
+  std::string text;
+  for (int row = first; row <= last; ++row) {
+    for (const ShownCell& cell : screen[row - 1]) text += cell.glyph;
+  }
+  return text.substr(0, text.find_last_not_of(' ') + 1);
+}
+
+// The row (from 1) that shows exactly `text`; 0 when none does.
+int row_showing(const std::vector<ShownRow>& screen, const std::string& text);
+
 std::string text_of(const ShownRow& row) {
   std::string text;
   for (const ShownCell& cell : row) text += cell.glyph;
   return text.substr(0, text.find_last_not_of(' ') + 1);
+}
+
+int row_showing(const std::vector<ShownRow>& screen, const std::string& text) {
+  for (int row = 1; row <= static_cast<int>(screen.size()); ++row) {
+    if (text_of(screen[row - 1]) == text) return row;
+  }
+  return 0;
+}
+
+// The line the program writes on standard error when ORBELIN.CFG is missing in `bbs`.
+std::string missing_configuration_line(const TempDir& bbs) {
+  return "orbelin: reading ORBELIN.CFG: ORBELIN.CFG (" + (bbs / "ORBELIN.CFG") +
+         "): No such file or directory";
 }
 
 // Whether cells first..last (from 1) have these colours.
@@ -113,13 +139,15 @@ bool coloured(const ShownRow& row, int first, int last, int foreground, int back
 // The program in a detached 80x25 tmux session of a private server, inside a shell that waits a
 // moment first (so keys can be typed ahead), runs the program with `redirection`, then prints
 // "PROMPT" as a shell prompt would and writes the exit status to a file. The terminal's modes
-// are saved before and after the program, to tell whether it gave them back.
+// are saved before and after the program, to tell whether it gave them back. `environment`
+// goes before the program's name ("TERM=dumb", "env -u TERM").
 class TmuxRun {
  public:
-  TmuxRun(const TempDir& bbs, const std::string& redirection = "")
+  TmuxRun(const TempDir& bbs, const std::string& redirection = "",
+          const std::string& environment = "")
       : bbs_(bbs), tmux_("LC_ALL=C.UTF-8 tmux -u -f /dev/null -S " + quoted(bbs / "tmux.sock")) {
-    const std::string script = "stty -a > tty.before; sleep 1; " + quoted(ORBELIN_PROGRAM) +
-                               redirection +
+    const std::string script = "stty -a > tty.before; sleep 1; " + environment + " " +
+                               quoted(ORBELIN_PROGRAM) + redirection +
                                "; s=$?; stty -a > tty.after; printf PROMPT; echo $s > status.part;"
                                " mv status.part status; exec sleep 60";
     started_ = run_command(tmux_ + " new-session -d -x 80 -y 25 -c " + quoted(bbs.path()) + " " +
@@ -224,25 +252,68 @@ TEST(RealTerminal, MissingConfigurationShowsTheReportAndWaitsForOneKey) {
   run.send_keys("x");
   EXPECT_EQ(run.exit_status(), 53);
   const std::vector<ShownRow> after = parse_capture(run.capture());
-  EXPECT_EQ(text_of(after[15]), "PROMPT") << "the shell goes on below the prompt line";
+  const int prompt = row_showing(after, "PROMPT");
+  ASSERT_GT(prompt, 16) << "the shell goes on below the line on standard error";
+  EXPECT_EQ(text_of_rows(after, 16, prompt - 1), missing_configuration_line(bbs))
+      << "standard error's line comes after the key, below the prompt line";
   EXPECT_TRUE(coloured(after[15], 1, 6, 0, 0)) << "attributes reset";
   EXPECT_EQ(run.query("#{scroll_region_upper} #{scroll_region_lower}"), "0 24");
   EXPECT_TRUE(run.modes_restored()) << "echo and line mode given back";
-  for (int row = 16; row < 25; ++row) EXPECT_EQ(text_of(after[row]), "") << row + 1;
+  for (int row = prompt; row < 25; ++row) EXPECT_EQ(text_of(after[row]), "") << row + 1;
 }
 
 TEST(RealTerminal, RedirectedOutputGetsTheReportAloneAndTheScreenNothing) {
   if (!tmux_installed()) GTEST_SKIP() << "tmux is not installed";
   TempDir bbs;
   bbs.make_directory("out");
-  TmuxRun run(bbs, " > out/stdout");
+  TmuxRun run(bbs, " > out/stdout 2> out/stderr");
   ASSERT_TRUE(run.started());
   EXPECT_EQ(run.exit_status(), 53) << "no key is awaited";
   EXPECT_TRUE(is_report_of(bbs.read("out/stdout"), "File not found")) << bbs.read("out/stdout");
+  EXPECT_EQ(bbs.read("out/stderr"), missing_configuration_line(bbs) + "\n");
   const std::vector<ShownRow> screen = parse_capture(run.capture());
   EXPECT_EQ(text_of(screen[0]), "PROMPT") << "nothing drawn";
   EXPECT_TRUE(run.modes_restored());
   for (int row = 1; row < 25; ++row) EXPECT_EQ(text_of(screen[row]), "") << row + 1;
+}
+
+// A terminal that cannot address its cursor gets no drawing and no key wait: the report and the
+// line on standard error arrive as plain text, as in a file.
+TEST(RealTerminal, TermUnsetEmptyOrDumbDrawsNothingAndAwaitsNoKey) {
+  if (!tmux_installed()) GTEST_SKIP() << "tmux is not installed";
+  for (const std::string environment : {"TERM=dumb", "TERM=", "env -u TERM"}) {
+    SCOPED_TRACE(environment);
+    TempDir bbs;
+    TmuxRun run(bbs, "", environment);
+    ASSERT_TRUE(run.started());
+    EXPECT_EQ(run.exit_status(), 53) << "no key is awaited";
+    const std::vector<ShownRow> screen = parse_capture(run.capture());
+    EXPECT_EQ(text_of(screen[0]), "") << "the report's leading line end";
+    EXPECT_TRUE(is_report_of("\r\n" + text_of(screen[1]) + "\r\n", "File not found"))
+        << text_of(screen[1]);
+    const int prompt = row_showing(screen, "PROMPT");
+    ASSERT_GT(prompt, 3);
+    EXPECT_EQ(text_of_rows(screen, 3, prompt - 1), missing_configuration_line(bbs));
+    for (const ShownRow& row : screen) EXPECT_TRUE(coloured(row, 1, 80, 0, 0)) << "no colour";
+    EXPECT_TRUE(run.modes_restored());
+  }
+}
+
+TEST(RealTerminal, NoColorDrawsThePanelInTheTerminalsOwnColours) {
+  if (!tmux_installed()) GTEST_SKIP() << "tmux is not installed";
+  TempDir bbs;
+  TmuxRun run(bbs, "", "NO_COLOR=1");
+  ASSERT_TRUE(run.started());
+  ASSERT_TRUE(run.wait_until([&] {
+    return run.capture().find("Hit any key to return to system") != std::string::npos;
+  })) << run.capture();
+  const std::vector<ShownRow> screen = parse_capture(run.capture());
+  EXPECT_EQ(text_of(screen[1]), kTop);
+  EXPECT_EQ(text_of(screen[10]), "║           Reading ORBELIN.CFG            ║");
+  for (const ShownRow& row : screen) EXPECT_TRUE(coloured(row, 1, 80, 0, 0)) << "no colour";
+  std::this_thread::sleep_for(700ms);  // keys before the prompt's pause ends do not count
+  run.send_keys("x");
+  EXPECT_EQ(run.exit_status(), 53);
 }
 
 TEST(RealTerminal, SuccessfulRunKeepsThePanelWithTheLastStatus) {

@@ -14,11 +14,13 @@ class FakeTerminal final : public Terminal {
   explicit FakeTerminal(bool is_terminal = false) : is_terminal_(is_terminal) {}
   bool input_is_terminal() const override { return is_terminal_; }
   bool output_is_terminal() const override { return is_terminal_; }
+  bool colour_wanted() const override { return colour; }
   void write(std::string_view bytes) override { written += bytes; }
   void set_echo(bool) override {}
   void wait_for_key() override {}
 
   std::string written;
+  bool colour = true;  // false: as with NO_COLOR set
 
  private:
   bool is_terminal_;

@@ -55,10 +55,14 @@ std::string digest_of(const fs::path& path) {
 
 // In the child, before exec: stdin, stdout, limits, user, directory. Only async-signal-safe calls.
 [[noreturn]] void become_program(const std::string& directory, const std::string& output_path,
+                                 const std::string& errors_path, char* const* argv,
                                  const RunOptions& options) {
   const int in = open("/dev/null", O_RDONLY);
   const int out = open(output_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
-  if (in < 0 || out < 0 || dup2(in, 0) < 0 || dup2(out, 1) < 0) _exit(127);
+  const int err = open(errors_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
+  if (in < 0 || out < 0 || err < 0 || dup2(in, 0) < 0 || dup2(out, 1) < 0 || dup2(err, 2) < 0) {
+    _exit(127);
+  }
   // Nothing else of the test process reaches the program: its handles are its own to count.
   close_range(2 + 1, ~0u, 0);
   if (options.open_files_limit) {
@@ -74,7 +78,7 @@ std::string digest_of(const fs::path& path) {
     if (setgroups(0, nullptr) != 0 || setgid(kNobody) != 0 || setuid(kNobody) != 0) _exit(127);
   }
   if (chdir(directory.c_str()) != 0) _exit(127);
-  execl(ORBELIN_PROGRAM, "orbelin", static_cast<char*>(nullptr));
+  execv(argv[0], argv);
   _exit(127);
 }
 
@@ -110,12 +114,19 @@ ProgramRun run_program_in(const std::string& directory, const RunOptions& option
   TempDir scratch;
   if (options.as_ordinary_user) chmod(scratch.path().c_str(), 0777);
   const std::string output_path = scratch / "stdout";
+  const std::string errors_path = scratch / "stderr";
+  // The argument vector, made before the fork: the child only calls async-signal-safe functions.
+  std::vector<std::string> words = {options.program.empty() ? ORBELIN_PROGRAM : options.program};
+  words.insert(words.end(), options.arguments.begin(), options.arguments.end());
+  std::vector<char*> argv;
+  for (std::string& word : words) argv.push_back(word.data());
+  argv.push_back(nullptr);
   const UserFiles before =
       options.user_files_may_change ? UserFiles() : user_files_under(directory);
 
   ProgramRun run;
   const pid_t child = fork();
-  if (child == 0) become_program(directory, output_path, options);
+  if (child == 0) become_program(directory, output_path, errors_path, argv.data(), options);
   int status = 0;
   rusage usage{};
   if (child > 0 && wait4(child, &status, 0, &usage) == child) {
@@ -126,6 +137,7 @@ ProgramRun run_program_in(const std::string& directory, const RunOptions& option
     ADD_FAILURE() << "cannot run " << ORBELIN_PROGRAM;
   }
   run.output = read_file(output_path);
+  run.errors = read_file(errors_path);
 
   if (!options.user_files_may_change) {
     for (const std::string& path : changed_user_files(before, user_files_under(directory))) {

@@ -1,5 +1,6 @@
-// Running the built program as a user would: in a given directory, no arguments, standard input
-// from /dev/null and standard output into a file (so neither is a terminal).
+// Running the built program as a user would: in a given directory, with no arguments unless the
+// test gives some, standard input from /dev/null and standard output and error into files (so
+// none is a terminal).
 //
 // Every run is also a check that the program left the user's own files alone: each file named
 // ORBELIN.CFG or CALLERS.LOG (in any letter case) anywhere under the directory must hold the same
@@ -26,12 +27,17 @@ struct RunOptions {
   bool as_ordinary_user = false;
   // The user-files check is left out: for a run whose callers log grows on purpose.
   bool user_files_may_change = false;
+  // The arguments after the program's name.
+  std::vector<std::string> arguments;
+  // The program to run; empty for the one this build made.
+  std::string program;
 };
 
 struct ProgramRun {
   int exit_status = -1;   // the process's exit status; -1 when it did not exit normally
   int signal = 0;         // the signal that ended it, when one did
   std::string output;     // every byte written to standard output
+  std::string errors;     // every byte written to standard error
   long peak_rss_kib = 0;  // the process's largest resident set, in KiB
 };
 

@@ -1,0 +1,223 @@
+#include "app/command_line.h"
+
+#include <array>
+#include <charconv>
+#include <optional>
+#include <vector>
+
+#ifndef ORBELIN_VERSION
+#error "the build gives ORBELIN_VERSION, the project's version"
+#endif
+
+namespace orbelin {
+
+namespace {
+
+enum class OptionKind { kHelp, kVersion, kDirectory, kDryRun, kJson, kThreads };
+
+struct Option {
+  std::string_view long_name;
+  char short_name;  // '\0' when there is none
+  bool takes_value;
+  OptionKind kind;
+};
+
+constexpr std::array<Option, 6> kOptions = {{
+    {"directory", 'C', true, OptionKind::kDirectory},
+    {"dry-run", 'n', false, OptionKind::kDryRun},
+    {"json", '\0', false, OptionKind::kJson},
+    {"threads", 'T', true, OptionKind::kThreads},
+    {"help", 'h', false, OptionKind::kHelp},
+    {"version", 'V', false, OptionKind::kVersion},
+}};
+
+std::string usage_error(std::string_view what) {
+  return "orbelin: " + std::string(what) + "; try 'orbelin --help'";
+}
+
+std::string quoted(std::string_view text) { return "'" + std::string(text) + "'"; }
+
+// The option a long name (without "--") names: exactly, or as the one option it begins.
+// Sets `error` when it names none or several.
+const Option* find_long(std::string_view name, std::string& error) {
+  std::vector<const Option*> begun;
+  for (const Option& option : kOptions) {
+    if (option.long_name == name) return &option;
+    if (!name.empty() && option.long_name.starts_with(name)) begun.push_back(&option);
+  }
+  if (begun.size() == 1) return begun.front();
+  const std::string shown = quoted("--" + std::string(name));
+  if (begun.empty()) {
+    error = usage_error("unknown option " + shown);
+  } else {
+    std::string candidates;
+    for (const Option* option : begun) candidates += " --" + std::string(option->long_name);
+    error = usage_error("option " + shown + " is ambiguous; possibilities:" + candidates);
+  }
+  return nullptr;
+}
+
+const Option* find_short(char name) {
+  for (const Option& option : kOptions) {
+    if (option.short_name != '\0' && option.short_name == name) return &option;
+  }
+  return nullptr;
+}
+
+std::optional<unsigned> whole_number(std::string_view text) {
+  unsigned value = 0;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (text.empty() || error != std::errc() || end != text.data() + text.size()) return {};
+  return value;
+}
+
+// Takes one option with its value into `line`. Returns false when the reading ends here
+// (--help, --version, or a bad value).
+bool take(const Option& option, std::string_view value, CommandLine& line) {
+  switch (option.kind) {
+    case OptionKind::kHelp:
+      line.action = CommandAction::kShowHelp;
+      return false;
+    case OptionKind::kVersion:
+      line.action = CommandAction::kShowVersion;
+      return false;
+    case OptionKind::kDirectory:
+      line.settings.directories.emplace_back(value);
+      return true;
+    case OptionKind::kDryRun:
+      // --json is a dry run too; it keeps its own form whichever comes first.
+      if (line.settings.mode == RunMode::kWriteFiles) line.settings.mode = RunMode::kDryRun;
+      return true;
+    case OptionKind::kJson:
+      line.settings.mode = RunMode::kJson;
+      return true;
+    case OptionKind::kThreads:
+      if (const std::optional<unsigned> threads = whole_number(value)) {
+        line.settings.scan_threads = *threads;
+        return true;
+      }
+      line.action = CommandAction::kUsageError;
+      line.usage_error = usage_error("invalid thread count " + quoted(value) +
+                                     ": give a whole number, 0 for automatic");
+      return false;
+  }
+  return false;
+}
+
+// The reading of the arguments, one at a time.
+class Reader {
+ public:
+  explicit Reader(std::span<const std::string_view> arguments) : arguments_(arguments) {}
+
+  CommandLine read() {
+    bool options_ended = false;
+    while (next_ < arguments_.size()) {
+      const std::string_view argument = arguments_[next_++];
+      bool more = true;
+      if (options_ended || argument == "-" || !argument.starts_with('-')) {
+        more = stray(argument);
+      } else if (argument == "--") {
+        options_ended = true;
+      } else if (argument.starts_with("--")) {
+        more = long_option(argument.substr(2));
+      } else {
+        more = short_options(argument.substr(1));
+      }
+      if (!more) break;
+    }
+    return std::move(line_);
+  }
+
+ private:
+  bool fail(std::string message) {
+    line_.action = CommandAction::kUsageError;
+    line_.usage_error = std::move(message);
+    return false;
+  }
+
+  bool stray(std::string_view argument) {
+    return fail(usage_error("unexpected argument " + quoted(argument) +
+                            ": the program takes options only"));
+  }
+
+  bool long_option(std::string_view text) {
+    const std::size_t equals = text.find('=');
+    const std::string_view name = text.substr(0, equals);
+    std::string error;
+    const Option* option = find_long(name, error);
+    if (option == nullptr) return fail(error);
+    const std::string shown = quoted("--" + std::string(option->long_name));
+    if (equals != std::string_view::npos) {
+      if (!option->takes_value) return fail(usage_error("option " + shown + " takes no value"));
+      return take(*option, text.substr(equals + 1), line_);
+    }
+    if (!option->takes_value) return take(*option, {}, line_);
+    if (next_ == arguments_.size()) return fail(usage_error("option " + shown + " needs a value"));
+    return take(*option, arguments_[next_++], line_);
+  }
+
+  bool short_options(std::string_view group) {
+    for (std::size_t at = 0; at < group.size(); ++at) {
+      const Option* option = find_short(group[at]);
+      const std::string shown = quoted(std::string("-") + group[at]);
+      if (option == nullptr) return fail(usage_error("unknown option " + shown));
+      if (!option->takes_value) {
+        if (!take(*option, {}, line_)) return false;
+        continue;
+      }
+      if (at + 1 < group.size()) return take(*option, group.substr(at + 1), line_);
+      if (next_ == arguments_.size())
+        return fail(usage_error("option " + shown + " needs a value"));
+      return take(*option, arguments_[next_++], line_);
+    }
+    return true;
+  }
+
+  std::span<const std::string_view> arguments_;
+  std::size_t next_ = 0;
+  CommandLine line_;
+};
+
+}  // namespace
+
+CommandLine parse_command_line(std::span<const std::string_view> arguments) {
+  return Reader(arguments).read();
+}
+
+std::string help_text() {
+  return "Usage: orbelin [OPTION]...\n"
+         "Count the events of a Spitfire BBS's callers log and write the statistics\n"
+         "report ORBELIN.BBS, the numbers file ORBELIN.SOP and the plain and colour\n"
+         "bulletins. ORBELIN.CFG in the current directory names the log and the\n"
+         "bulletins. Without options, that is the whole run; the configuration and the\n"
+         "log are only read.\n"
+         "\n"
+         "  -C, --directory=DIR  run in DIR, as if started there\n"
+         "  -n, --dry-run        read ORBELIN.CFG and the callers log and print the\n"
+         "                         report that ORBELIN.BBS would hold; write no file\n"
+         "      --json           as --dry-run, but print the statistics as one JSON\n"
+         "                         document\n"
+         "  -T, --threads=N      scan the callers log with N threads: 0 (the default)\n"
+         "                         picks a number for this machine, 1 scans in one\n"
+         "                         thread\n"
+         "  -h, --help           print this help and exit\n"
+         "  -V, --version        print the version and exit\n"
+         "\n"
+         "Exit status: 0 after a successful run, 2 for a bad command line, otherwise\n"
+         "the number of the error that stopped the run. After a stop, the report line\n"
+         "is on standard output and a line naming the file concerned on standard error.\n"
+         "\n"
+         "Try a new configuration safely:  orbelin -C /srv/bbs --dry-run\n"
+         "Full documentation:  man orbelin\n";
+}
+
+std::string version_text() {
+  return "orbelin (OrbelinTally) " ORBELIN_VERSION
+         "\n"
+         "Copyright (C) 2026 The OrbelinTally project\n"
+         "License MIT: <https://opensource.org/licenses/MIT>\n"
+         "This is free software: you are free to change and redistribute it.\n"
+         "There is NO WARRANTY, to the extent permitted by law.\n";
+}
+
+}  // namespace orbelin

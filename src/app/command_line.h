@@ -1,0 +1,52 @@
+// The command line: options in the GNU style (getopt_long's rules), read before anything else
+// happens. With no arguments the run is the plain run: read ORBELIN.CFG and the callers log,
+// write the four files.
+#pragma once
+
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace orbelin {
+
+// What a run does with the statistics once the callers log has been scanned.
+enum class RunMode {
+  kWriteFiles,  // the plain run: ORBELIN.BBS, ORBELIN.SOP and the bulletins
+  kDryRun,      // the report that ORBELIN.BBS would hold, to standard output; no file written
+  kJson,        // the statistics as one JSON document, to standard output; no file written
+};
+
+// The run's settings, as the command line gives them.
+struct RunSettings {
+  RunMode mode = RunMode::kWriteFiles;
+  // Directories to change into before the run, in order, each from the one before (-C).
+  std::vector<std::string> directories;
+  // Threads for the scan of the callers log: 0 picks a number for the machine, 1 is the
+  // sequential scan.
+  unsigned scan_threads = 0;
+};
+
+enum class CommandAction { kRun, kShowHelp, kShowVersion, kUsageError };
+
+struct CommandLine {
+  CommandAction action = CommandAction::kRun;
+  RunSettings settings;
+  std::string usage_error;  // for kUsageError: one line, without the line end
+};
+
+// Reads the arguments after the program's name. Options are taken in order: --help and
+// --version end the reading there, as getopt_long's callers do. A long option may be
+// abbreviated to any unambiguous prefix and takes its value after "=" or as the next argument; a
+// short option takes its value from the rest of its argument or the next one, and options without
+// a value may be grouped ("-nC DIR"). "--" ends the options. Never raises; a bad command line is
+// reported as kUsageError with its message.
+CommandLine parse_command_line(std::span<const std::string_view> arguments);
+
+// The text of --help: how to run the program, every option, where to read more.
+std::string help_text();
+
+// The text of --version: name and version, copyright and licence.
+std::string version_text();
+
+}  // namespace orbelin

@@ -1,0 +1,47 @@
+// What a dry run prints instead of writing files: the report as ORBELIN.BBS would hold it, or the
+// statistics as one JSON document.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "app/command_line.h"
+#include "log/caller_stats.h"
+#include "platform/terminal.h"
+
+namespace orbelin {
+
+// The terminal as a dry run uses it: standard output carries the data, so it counts as no
+// terminal at all; nothing is drawn, echo is left alone and no key is awaited. Bytes written still
+// go to standard output (the report of a stop among them).
+class DataOutputTerminal final : public Terminal {
+ public:
+  // Requires: `terminal` outlives this one.
+  explicit DataOutputTerminal(Terminal& terminal) : terminal_(terminal) {}
+  bool input_is_terminal() const override { return false; }
+  bool output_is_terminal() const override { return false; }
+  void write(std::string_view bytes) override { terminal_.write(bytes); }
+  void set_echo(bool) override {}
+  void wait_for_key() override {}
+
+ private:
+  Terminal& terminal_;
+};
+
+// RunMode::kDryRun: the 25 report lines, each ending in CR LF, byte for byte the ORBELIN.BBS of
+// a plain run. RunMode::kJson: json_document(stats). Requires a dry-run mode.
+std::string dry_run_output(const CallerStats& stats, RunMode mode);
+
+// One JSON object, ending in a line feed:
+//   {"start_time": ..., "start_date": ..., "counts": {"callers": {"label": ..., "value": 8}, ...}}
+// The texts are those of the report, blanks kept; "label" is the report's label of the count
+// ("Total Callers  :"), null for speed_lines, which the report does not show; "value" is the
+// count as a whole number. The keys are those of CallerStats, in its order.
+std::string json_document(const CallerStats& stats);
+
+// The bytes as a JSON string, quotes included, in ASCII only: code page 437 bytes above 7Fh as
+// \uXXXX escapes of the Unicode characters they stand for, control bytes and 7Fh as \u00XX
+// (or \b \f \n \r \t), '"' and '\' escaped.
+std::string json_string(std::string_view bytes);
+
+}  // namespace orbelin

@@ -1,0 +1,20 @@
+// What the program asks of its own process besides files and the terminal: its working
+// directory and its standard output and error streams, used before and after a run.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace orbelin {
+
+// Makes `path` (a host path, absolute or relative to the working directory) the working
+// directory. Returns the empty string on success, otherwise the host's reason ("No such file or
+// directory"). Never raises.
+std::string enter_directory(const std::string& path);
+
+// Write all the bytes to standard output, or standard error, unchanged. Return false when the
+// stream takes fewer (closed, or a full disk). Never raise.
+bool write_standard_output(std::string_view bytes);
+bool write_standard_error(std::string_view bytes);
+
+}  // namespace orbelin

@@ -1,0 +1,236 @@
+// The command line end to end: the built program run with options as a sysop types them, each
+// case checked for its exit status, both streams, and whether any file changed.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "support/program_run.h"
+#include "support/temp_dir.h"
+#include "support/worked_example.h"
+
+namespace orbelin::testing {
+namespace {
+
+namespace fs = std::filesystem;
+
+// The worked example's tree below `root`, with the outputs of an earlier run in place.
+void lay_out_bbs(const TempDir& dir, const std::string& root, bool with_log = true) {
+  dir.write(root + "/ORBELIN.CFG", worked_example("ORBELIN.CFG"));
+  dir.make_directory(root + "/BBS");
+  if (with_log) dir.write(root + "/BBS/CALLERS.LOG", worked_example("BBS/CALLERS.LOG"));
+  dir.write(root + "/ORBELIN.BBS", "earlier report\r\n");
+  dir.write(root + "/ORBELIN.SOP", "earlier numbers\r\n");
+  dir.make_directory(root + "/BULLETIN");
+}
+
+// Every entry below the directory with its kind, size, bytes and time of change: two equal
+// snapshots mean that nothing was created, removed or written.
+std::map<std::string, std::string> snapshot(const std::string& directory) {
+  std::map<std::string, std::string> entries;
+  for (const fs::directory_entry& entry : fs::recursive_directory_iterator(directory)) {
+    struct stat status {};
+    lstat(entry.path().c_str(), &status);
+    std::string state = std::to_string(status.st_mode) + "/" + std::to_string(status.st_size) +
+                        "/" + std::to_string(status.st_mtim.tv_sec) + "." +
+                        std::to_string(status.st_mtim.tv_nsec);
+    if (entry.is_regular_file()) state += "/" + read_file(entry.path());
+    entries[fs::relative(entry.path(), directory)] = state;
+  }
+  return entries;
+}
+
+std::vector<std::string> lines_of(const std::string& text, const std::string& end) {
+  std::vector<std::string> lines;
+  for (std::size_t at = 0, next; (next = text.find(end, at)) != std::string::npos;
+       at = next + end.size()) {
+    lines.push_back(text.substr(at, next - at));
+  }
+  return lines;
+}
+
+enum class Tree { kEmpty, kBbs, kBbsWithoutLog };
+enum class Output { kNothing, kHelp, kVersion, kReport, kJson, kFileNotFoundReport };
+
+struct Case {
+  std::vector<std::string> arguments;  // "{bbs}" stands for the BBS tree's path
+  Tree tree;
+  int status;
+  Output output;
+  std::string errors;  // "{bbs}" as above
+};
+
+std::string with_bbs(std::string text, const std::string& bbs) {
+  for (std::size_t at = text.find("{bbs}"); at != std::string::npos; at = text.find("{bbs}")) {
+    text.replace(at, 5, bbs);
+  }
+  return text;
+}
+
+void expect_output(Output kind, const std::string& output) {
+  switch (kind) {
+    case Output::kNothing:
+      EXPECT_EQ(output, "");
+      break;
+    case Output::kHelp:
+      EXPECT_EQ(output.rfind("Usage: orbelin [OPTION]...\n", 0), 0u) << output;
+      break;
+    case Output::kVersion:
+      EXPECT_EQ(output.rfind("orbelin (OrbelinTally) " ORBELIN_VERSION "\n", 0), 0u) << output;
+      break;
+    case Output::kReport:
+      EXPECT_EQ(output, worked_example("expected/ORBELIN.BBS"));
+      break;
+    case Output::kJson:
+      EXPECT_EQ(output.rfind("{\n", 0), 0u) << output;
+      break;
+    case Output::kFileNotFoundReport:
+      EXPECT_TRUE(is_report_of(output, "File not found")) << output;
+      break;
+  }
+}
+
+TEST(CommandLineProgram, OptionsAndErrorsTouchNoFile) {
+  const std::string hint = "; try 'orbelin --help'\n";
+  const std::string missing_log =
+      "orbelin: reading the callers log: BBS\\CALLERS.LOG ({bbs}/BBS/CALLERS.LOG): No such file "
+      "or directory\n";
+  const std::vector<Case> cases = {
+      {{"--help"}, Tree::kEmpty, 0, Output::kHelp, ""},
+      {{"-h"}, Tree::kBbs, 0, Output::kHelp, ""},
+      {{"--version"}, Tree::kEmpty, 0, Output::kVersion, ""},
+      {{"-V"}, Tree::kBbs, 0, Output::kVersion, ""},
+      {{"--bogus"}, Tree::kBbs, 2, Output::kNothing, "orbelin: unknown option '--bogus'" + hint},
+      {{"/?"},
+       Tree::kBbs,
+       2,
+       Output::kNothing,
+       "orbelin: unexpected argument '/?': the program takes options only" + hint},
+      {{"-C"}, Tree::kBbs, 2, Output::kNothing, "orbelin: option '-C' needs a value" + hint},
+      {{"--threads=many"},
+       Tree::kBbs,
+       2,
+       Output::kNothing,
+       "orbelin: invalid thread count 'many': give a whole number, 0 for automatic" + hint},
+      {{"--dry-run", "extra"},
+       Tree::kBbs,
+       2,
+       Output::kNothing,
+       "orbelin: unexpected argument 'extra': the program takes options only" + hint},
+      {{"-C", "{bbs}/nowhere"},
+       Tree::kBbs,
+       2,
+       Output::kNothing,
+       "orbelin: cannot change to directory '{bbs}/nowhere': No such file or directory\n"},
+      {{"--dry-run"}, Tree::kBbs, 0, Output::kReport, ""},
+      {{"-n", "-T", "1"}, Tree::kBbs, 0, Output::kReport, ""},
+      {{"--json"}, Tree::kBbs, 0, Output::kJson, ""},
+      {{"--dry-run"}, Tree::kBbsWithoutLog, 53, Output::kFileNotFoundReport, missing_log},
+      {{"--json"}, Tree::kBbsWithoutLog, 53, Output::kFileNotFoundReport, missing_log},
+      {{"--dry-run"},
+       Tree::kEmpty,
+       53,
+       Output::kFileNotFoundReport,
+       "orbelin: reading ORBELIN.CFG: ORBELIN.CFG ({bbs}/ORBELIN.CFG): No such file or "
+       "directory\n"},
+  };
+  for (const Case& c : cases) {
+    TempDir dir;
+    if (c.tree != Tree::kEmpty) lay_out_bbs(dir, "bbs", c.tree == Tree::kBbs);
+    dir.make_directory("bbs");
+    const std::string bbs = dir / "bbs";
+    RunOptions options;
+    for (const std::string& argument : c.arguments) {
+      options.arguments.push_back(with_bbs(argument, bbs));
+    }
+    std::string shown;
+    for (const std::string& argument : c.arguments) shown += " " + argument;
+    SCOPED_TRACE(shown);
+
+    const auto before = snapshot(dir.path());
+    const ProgramRun run = run_program_in(bbs, options);
+    EXPECT_EQ(run.exit_status, c.status);
+    expect_output(c.output, run.output);
+    EXPECT_EQ(run.errors, with_bbs(c.errors, bbs));
+    EXPECT_EQ(snapshot(dir.path()), before) << "no file is touched";
+  }
+}
+
+TEST(CommandLineProgram, DirectoryOptionRunsAsIfStartedThere) {
+  for (const std::vector<std::string>& arguments :
+       {std::vector<std::string>{"-C", "{root}/site/bbs"},
+        std::vector<std::string>{"--directory={root}/site", "-C", "bbs"},
+        std::vector<std::string>{"--directory", "site/bbs"}}) {
+    TempDir dir;
+    lay_out_bbs(dir, "site/bbs");
+    RunOptions options;
+    for (const std::string& argument : arguments) {
+      std::string word = argument;
+      if (word.find("{root}") != std::string::npos)
+        word.replace(word.find("{root}"), 6, dir.path());
+      options.arguments.push_back(word);
+    }
+    const ProgramRun run = run_program_in(dir.path(), options);
+    EXPECT_EQ(run.exit_status, 0) << run.errors;
+    EXPECT_EQ(dir.read("site/bbs/ORBELIN.BBS"), worked_example("expected/ORBELIN.BBS"));
+    EXPECT_EQ(dir.read("site/bbs/ORBELIN.SOP"), worked_example("expected/ORBELIN.SOP"));
+    EXPECT_FALSE(dir.exists("ORBELIN.BBS"));
+  }
+}
+
+// The JSON document read back by Python's own parser: its texts and counts must be those of
+// ORBELIN.SOP as a real run over the same tree writes it.
+TEST(CommandLineProgram, JsonHoldsWhatTheNumbersFileHolds) {
+  if (std::system("python3 -c 'import json' 2>/dev/null") != 0) {
+    GTEST_SKIP() << "python3 is not installed";
+  }
+  TempDir dir;
+  lay_out_bbs(dir, "bbs");
+  // Code page 437 letters and a control byte in the start stamp's texts.
+  dir.write("bbs/BBS/CALLERS.LOG",
+            ">>> This callers log was started at 14:05:3\x9a \"\\x\t03-21-9\xe1.\r\n" +
+                worked_example("BBS/CALLERS.LOG").substr(57));
+  RunOptions json;
+  json.arguments = {"--json"};
+  const ProgramRun dry = run_program_in(dir / "bbs", json);
+  ASSERT_EQ(dry.exit_status, 0) << dry.errors;
+  ASSERT_EQ(run_program_in(dir / "bbs").exit_status, 0);
+  dir.write("document.json", dry.output);
+
+  // The values in the order of ORBELIN.SOP's lines, texts in code page 437 again, one a line.
+  const std::string script =
+      "import json, sys\n"
+      "document = json.load(open(sys.argv[1], encoding='ascii'))\n"
+      "keys = ['callers', 'ansi_selections', 'new_users', 'password_failures', 'door_runs',\n"
+      "        'private_messages', 'public_messages', 'deleted_messages', 'downloads',\n"
+      "        'uploads', 'bbs_list_additions', 'sysop_comments', 'chat_requests', 'calls_300',\n"
+      "        'calls_1200', 'calls_2400', 'calls_9600', 'unknown_speed_calls', 'dos_drops']\n"
+      "counts = document['counts']\n"
+      "assert len(counts) == 20 and counts['speed_lines']['label'] is None\n"
+      "assert all(type(counts[key]['value']) is int for key in counts)\n"
+      "lines = [document['start_time'], document['start_date']]\n"
+      "lines += [' %d ' % counts[key]['value'] for key in keys]\n"
+      "sys.stdout.buffer.write(''.join(line + '\\r\\n' for line in lines).encode('cp437'))\n"
+      "labels = [counts[key]['label'] for key in keys]\n"
+      "open(sys.argv[2], 'w').write('\\n'.join(labels))\n";
+  dir.write("check.py", script);
+  const std::string command = "python3 " + (dir / "check.py") + " " + (dir / "document.json") +
+                              " " + (dir / "labels") + " > " + (dir / "numbers");
+  ASSERT_EQ(std::system(command.c_str()), 0) << dry.output;
+  EXPECT_EQ(dir.read("numbers"), dir.read("bbs/ORBELIN.SOP"));
+
+  // Each label is the report's, line for line.
+  const std::vector<std::string> report = lines_of(dir.read("bbs/ORBELIN.BBS"), "\r\n");
+  const std::vector<std::string> labels = lines_of(dir.read("labels") + "\n", "\n");
+  ASSERT_EQ(report.size(), 6 + labels.size());
+  for (std::size_t i = 0; i < labels.size(); ++i) {
+    EXPECT_EQ(report[6 + i].rfind(labels[i], 0), 0u) << labels[i];
+  }
+}
+
+}  // namespace
+}  // namespace orbelin::testing

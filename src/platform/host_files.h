@@ -69,8 +69,4 @@ class HostFiles {
 // The real file system of this host, through POSIX calls.
 HostFiles& posix_host_files();
 
-// What the POSIX host files raise for an errno value reported by each kind of call.
-enum class HostCall { kOpenForReading, kOpenForWriting, kRead, kWrite, kClose };
-int error_number_for(HostCall call, int host_error);
-
 }  // namespace orbelin

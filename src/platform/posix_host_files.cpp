@@ -11,6 +11,7 @@
 #include <utility>
 
 #include "platform/host_files.h"
+#include "platform/posix_errors.h"
 #include "platform/run_error.h"
 
 namespace orbelin {

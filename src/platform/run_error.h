@@ -33,8 +33,8 @@ enum ErrorNumber : int {
 };
 
 // Where a statement of the program stands: the caller's file, line and column when used as
-// `Location where = Location::current()` in a parameter list. (Location would do, but
-// clang 14 with libstdc++ 12 lacks it.)
+// `Location where = Location::current()` in a parameter list. (std::source_location would do,
+// but clang 14 with libstdc++ 12 lacks it.)
 #if defined(__clang__)
 #define ORBELIN_CALLER_COLUMN __builtin_COLUMN()
 #else

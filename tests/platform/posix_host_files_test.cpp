@@ -13,6 +13,7 @@
 #include <string>
 
 #include "platform/host_files.h"
+#include "platform/posix_errors.h"
 #include "platform/run_error.h"
 #include "support/error_raised.h"
 #include "support/temp_dir.h"

@@ -228,14 +228,14 @@ const std::vector<FaultCase> kFaultCases = {
      "Disk full",
      61,
      {kComplete, kComplete, kComplete, kNotAFile}},
-    // The disk takes the first 100 bytes of the report and no more: they stay in the file.
+    // The disk takes the first 100 bytes of the report and no more: the old report stands.
     {"DiskFullPartWayThroughReport",
      {},
      no_fault,
      file_size(100),
      "Disk full",
      61,
-     {kPartial, kEarlier, kEarlier, kEarlier}},
+     {kEarlier, kEarlier, kEarlier, kEarlier}},
 
     // Access refused: a read-only report file (root included), a directory in an output's place.
     {"ReadOnlyReport",
@@ -318,17 +318,18 @@ const std::vector<FaultCase> kFaultCases = {
      64,
      {kComplete, kComplete, kEarlier, kEarlier}},
 
-    // Too few file handles: with one beyond the three standard ones, each file opens in turn
-    // until the colour bulletin needs a second while the plain one is open. (A limit that leaves
+    // Too few file handles: with one beyond the three standard ones and the run lock's, each
+    // file opens in turn until the colour bulletin needs a second while the plain one is open,
+    // and the unfinished plain bulletin is dropped. (A limit that leaves
     // no handle at all for an input open cannot be made: the dynamic loader needs that handle to
     // start the program.)
     {"NoSecondHandleForColourBulletin",
      {},
      no_fault,
-     open_files(4),
+     open_files(5),
      "Too many files",
      67,
-     {kComplete, kComplete, kEmpty, kEarlier}},
+     {kComplete, kComplete, kEarlier, kEarlier}},
 };
 
 class FaultInTheTree : public ::testing::TestWithParam<FaultCase> {};
@@ -355,10 +356,6 @@ TEST_P(FaultInTheTree, StopsWithItsReportAndLeavesTheFilesAsExpected) {
   }
   EXPECT_EQ(run.exit_status, c.error) << "signal " << run.signal;
   expect_outputs(bbs, c.left);
-  if (c.options.file_size_limit) {
-    // The file being written when the disk filled keeps every byte that reached it.
-    EXPECT_EQ(bbs.read("ORBELIN.BBS").size(), *c.options.file_size_limit);
-  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Runs, FaultInTheTree, ::testing::ValuesIn(kFaultCases),

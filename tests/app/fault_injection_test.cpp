@@ -63,8 +63,6 @@ void make_report_read_only(const TempDir& bbs) {
 
 constexpr Left kComplete = Left::kComplete;
 constexpr Left kEarlier = Left::kEarlier;
-constexpr Left kEmpty = Left::kEmpty;
-constexpr Left kPartial = Left::kPartial;
 constexpr Left kNotAFile = Left::kNotAFile;
 
 RunOptions as_nobody() {

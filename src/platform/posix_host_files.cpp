@@ -204,9 +204,11 @@ std::string random_digits() {
 
 // Removes the temporaries that runs killed before they could clean up left beside the final
 // name. One is provably such a leftover when its name has the form of this final name's
-// temporaries, it is a regular file of the run's own user, and nobody holds its flock: a live
-// run holds the flock of each temporary it writes until the file is renamed or removed.
-void remove_stale_temporaries(const std::string& final_path) {
+// temporaries, it is a regular file of the run's own user (or, for a run as root, of the final
+// file's owner, which a killed run may have given it just before its rename), and nobody holds
+// its flock: a live run holds the flock of each temporary it writes until the file is renamed
+// or removed.
+void remove_stale_temporaries(const std::string& final_path, uid_t final_owner) {
   const std::string directory = directory_of(final_path);
   const std::string prefix = temporary_prefix(final_path);
   DIR* dir = ::opendir(host_name(directory).c_str());
@@ -224,7 +226,8 @@ void remove_stale_temporaries(const std::string& final_path) {
     FdGuard fd(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
     struct stat opened, named;
     if (fd.get() < 0 || ::fstat(fd.get(), &opened) != 0 || !S_ISREG(opened.st_mode) ||
-        opened.st_uid != ::geteuid() || ::flock(fd.get(), LOCK_EX | LOCK_NB) != 0) {
+        (opened.st_uid != ::geteuid() && (::geteuid() != 0 || opened.st_uid != final_owner)) ||
+        ::flock(fd.get(), LOCK_EX | LOCK_NB) != 0) {
       continue;
     }
     if (::lstat(path.c_str(), &named) == 0 && named.st_dev == opened.st_dev &&
@@ -243,16 +246,26 @@ void sync_directory(const std::string& directory) {
   ::close(fd);
 }
 
+// What the new file of an output takes over from the one it replaces.
+struct Replacement {
+  std::string temporary;   // absolute path of the temporary file
+  std::string final_path;  // absolute path of the file it replaces
+  mode_t mode = 0;         // permission bits
+  uid_t owner = -1;        // owner and group to set, or -1 to leave them
+  gid_t group = -1;
+};
+
 class PosixFile final : public HostFile {
  public:
-  // A file read, or written in place: `temporary` empty. An output written through a temporary
-  // file that close() renames to `final_path`: `temporary` is its absolute path.
-  PosixFile(int fd, std::string path, std::string temporary = {}, std::string final_path = {})
+  // A file read, or written in place.
+  PosixFile(int fd, std::string path) : fd_(fd), path_(std::move(path)) {}
+  // An output written through a temporary file that close() renames over the final one.
+  PosixFile(int fd, std::string path, Replacement replacement)
       : fd_(fd),
         path_(std::move(path)),
-        temporary_(temporary.empty() ? std::string() : host_name(temporary)),
-        final_(std::move(final_path)) {
-    if (!temporary_.empty()) track_temporary(temporary_.c_str());
+        temporary_(host_name(replacement.temporary)),
+        replacement_(std::move(replacement)) {
+    track_temporary(temporary_.c_str());
   }
   ~PosixFile() override {
     close_quietly();
@@ -260,8 +273,6 @@ class PosixFile final : public HostFile {
   }
   PosixFile(const PosixFile&) = delete;
   PosixFile& operator=(const PosixFile&) = delete;
-
-  int descriptor() const { return fd_; }
 
   std::size_t read(char* data, std::size_t size, Location where) override {
     for (;;) {
@@ -293,16 +304,21 @@ class PosixFile final : public HostFile {
   }
 
  private:
-  // The data on its way to the disk first, then the temporary file takes the final name; the
-  // flock on it is let go only after the rename.
+  // The data on its way to the disk, the owner and permissions of the old file, then the
+  // temporary file takes the final name; the flock on it is let go only after the rename.
   void commit(Location where) {
+    const Replacement& r = replacement_;
     if (::fsync(fd_) != 0 && errno != EINVAL) fail(HostCall::kClose, errno, where);
-    if (::rename(temporary_.c_str(), host_name(final_).c_str()) != 0) {
+    if ((r.owner != static_cast<uid_t>(-1) && ::fchown(fd_, r.owner, r.group) != 0) ||
+        ::fchmod(fd_, r.mode) != 0) {
+      fail(HostCall::kClose, errno, where);
+    }
+    if (::rename(temporary_.c_str(), host_name(r.final_path).c_str()) != 0) {
       fail(HostCall::kClose, errno, where);
     }
     untrack_temporary(temporary_.c_str());
     temporary_.clear();
-    sync_directory(directory_of(final_));
+    sync_directory(directory_of(r.final_path));
   }
 
   [[noreturn]] void fail(HostCall call, int host_error, Location where) {
@@ -326,7 +342,7 @@ class PosixFile final : public HostFile {
   int fd_;
   const std::string path_;
   std::string temporary_;  // host name of the temporary file while it is not renamed
-  const std::string final_;
+  const Replacement replacement_;
 };
 
 // The host path an output's name leads to with every symbolic link followed, so the temporary
@@ -456,31 +472,36 @@ class PosixHostFiles final : public HostFiles {
     if (S_ISSOCK(st.st_mode)) raise_error(kPathFileAccessError, where, path, "a socket");
   }
 
-  // A new temporary file beside `final_path`, taking the permission bits of the file it
-  // replaces (`old`, or nothing for a new file), and its owner and group when run as root.
+  // A new temporary file beside `final_path`, open to its user alone while it is written. At
+  // close it takes the permission bits of the file it replaces (`old`; for a new file those of
+  // any new file, 0666 less the umask), and its owner and group when run as root.
   static std::unique_ptr<HostFile> through_temporary(const std::string& path,
                                                      const std::string& final_path,
                                                      const struct stat* old, Location where) {
-    remove_stale_temporaries(final_path);
+    remove_stale_temporaries(final_path, old ? old->st_uid : ::geteuid());
+    Replacement replacement;
+    replacement.final_path = final_path;
+    if (old) {
+      replacement.mode = old->st_mode & 07777;
+      if (::geteuid() == 0) {
+        replacement.owner = old->st_uid;
+        replacement.group = old->st_gid;
+      }
+    } else {
+      const mode_t mask = ::umask(0);
+      ::umask(mask);
+      replacement.mode = 0666 & ~mask;
+    }
     const std::string prefix = directory_of(final_path) + "/" + temporary_prefix(final_path);
     for (;;) {
-      std::string temporary = prefix + random_digits();
-      FdGuard fd(::open(host_name(temporary).c_str(),
-                        O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, 0666));
-      if (fd.get() < 0 && errno == EEXIST) continue;
-      if (fd.get() < 0) raise_errno(HostCall::kOpenForWriting, path, where);
-      auto file = std::make_unique<PosixFile>(fd.release(), path, temporary, final_path);
-      const int descriptor = file->descriptor();
-      ::flock(descriptor, LOCK_EX | LOCK_NB);
-      if (old) {
-        if (::geteuid() == 0 && ::fchown(descriptor, old->st_uid, old->st_gid) != 0) {
-          raise_errno(HostCall::kOpenForWriting, path, where);
-        }
-        if (::fchmod(descriptor, old->st_mode & 07777) != 0) {
-          raise_errno(HostCall::kOpenForWriting, path, where);
-        }
-      }
-      return file;
+      replacement.temporary = prefix + random_digits();
+      const int fd = ::open(host_name(replacement.temporary).c_str(),
+                            O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, 0600);
+      if (fd < 0 && errno == EEXIST) continue;
+      if (fd < 0) raise_errno(HostCall::kOpenForWriting, path, where);
+      // Marks the file as a live run's: see remove_stale_temporaries.
+      ::flock(fd, LOCK_EX | LOCK_NB);
+      return std::make_unique<PosixFile>(fd, path, std::move(replacement));
     }
   }
 };

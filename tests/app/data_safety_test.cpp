@@ -537,6 +537,27 @@ INSTANTIATE_TEST_SUITE_P(Runs, JoinedName,
                                                       {kComplete, kComplete, kEarlier, kEarlier}}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+TEST(OutOfMemory, StopsWithOutOfStringSpace) {
+  if (kSanitized) GTEST_SKIP() << "the sanitizers map far more memory than any limit here";
+  // Limits from too little to load the program up to plenty: somewhere between, the run's
+  // allocations fail, and each such run must stop through the failure stop, never abort.
+  TempDir bbs;
+  lay_out(bbs);
+  bool stopped = false;
+  for (rlim_t limit = 2 << 20; limit <= 24 << 20; limit += 256 << 10) {
+    RunOptions options;
+    options.address_space_limit = limit;
+    const ProgramRun run = run_program_in(bbs.path(), options);
+    EXPECT_EQ(run.signal, 0) << "with " << (limit >> 10) << " KiB";
+    if (run.exit_status == 14) {
+      stopped = true;
+      EXPECT_TRUE(is_report_of(run.output, "Out of string space")) << run.output;
+      EXPECT_EQ(temporaries_in(bbs), std::vector<std::string>{});
+    }
+  }
+  EXPECT_TRUE(stopped) << "no limit made the run stop for want of memory";
+}
+
 struct DeviceCase {
   const char* name;
   const char* input;

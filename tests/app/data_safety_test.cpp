@@ -307,7 +307,10 @@ TEST_P(EndingSignal, RemovesTheTemporaryAndEndsWithTheSignal) {
   fs::remove(bbs / "BULL/STATS.CLR");
   ASSERT_EQ(mkfifo((bbs / "BULL/STATS.CLR").c_str(), 0666), 0);
   const pid_t run = start_program(bbs.path(), bbs / "stdout");
-  ASSERT_TRUE(eventually([&] { return !temporaries_in(bbs).empty(); }));
+  ASSERT_TRUE(eventually([&] {
+    const std::vector<std::string> found = temporaries_in(bbs);
+    return found.size() == 1 && found[0].rfind(".STATS.BBS.", 0) == 0;
+  }));
 
   kill(run, GetParam());
   const int status = wait_for(run);

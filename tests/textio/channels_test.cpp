@@ -15,6 +15,7 @@
 #include "platform/run_error.h"
 #include "support/memory_host_files.h"
 #include "support/temp_dir.h"
+#include "support/working_directory.h"
 
 namespace orbelin {
 namespace {
@@ -209,21 +210,23 @@ TEST_F(ChannelErrors, InputCanBeOpenedTwice) {
 TEST(OutputIdentity, AFileReadIsNeverWrittenUnderAnotherName) {
   testing::TempDir dir;
   dir.write("CALLERS.LOG", "the log");
+  const testing::ScopedWorkingDirectory in_dir(dir.path());
   Channels channels(posix_host_files());
-  channels.open_for_input(dir.path() + "/CALLERS.LOG", 1);
+  channels.open_for_input("CALLERS.LOG", 1);
   channels.close_channel(1);
   std::filesystem::create_symlink(dir / "CALLERS.LOG", dir / "ORBELIN.SOP");
 
   RunError refused(0, Location());
   try {
-    channels.open_for_output(dir.path() + "/ORBELIN.SOP", 1);
+    channels.open_for_output("ORBELIN.SOP", 1);
   } catch (const RunError& error) {
     refused = error;
   }
   EXPECT_EQ(refused.number, kPathFileAccessError);
-  EXPECT_EQ(refused.reason, "it is " + dir.path() + "/CALLERS.LOG, read by this run");
+  EXPECT_EQ(refused.reason, "it is CALLERS.LOG, read by this run");
+  EXPECT_EQ(refused.dos_name, "ORBELIN.SOP");
 
-  channels.open_for_output(dir.path() + "/ORBELIN.BBS", 1);
+  channels.open_for_output("ORBELIN.BBS", 1);
   channels.write_text(1, "report");
   std::filesystem::create_symlink(dir / "CALLERS.LOG", dir / "ORBELIN.BBS");
   EXPECT_EQ(testing::error_raised_by([&] { channels.close_channel(1); }), kPathFileAccessError);

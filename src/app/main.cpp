@@ -25,8 +25,8 @@ int main() {
   } catch (const RunError& error) {
     status = failure_stop(error, console, channels, terminal);
   } catch (const std::bad_alloc&) {
-    status =
-        failure_stop(RunError(kOutOfStringSpace, Location::current()), console, channels, terminal);
+    const RunError out_of_memory(kOutOfStringSpace, Location::current(), "", "out of memory");
+    status = failure_stop(out_of_memory, console, channels, terminal);
   }
   console.hand_back_terminal();
   terminal.set_echo(true);

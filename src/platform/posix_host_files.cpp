@@ -98,9 +98,9 @@ std::vector<std::string> path_parts(std::string_view path) {
   return parts;
 }
 
-std::string joined_path(const std::vector<std::string>& parts, std::size_t count) {
+std::string joined_path(const std::vector<std::string>& parts) {
   std::string path;
-  for (std::size_t i = 0; i < count; ++i) path += "/" + parts[i];
+  for (const std::string& part : parts) path += "/" + part;
   return path.empty() ? "/" : path;
 }
 
@@ -367,7 +367,7 @@ std::string resolve_output_path(const std::string& path, Location where) {
       continue;
     }
     done.push_back(part);
-    const std::string here = joined_path(done, done.size());
+    const std::string here = joined_path(done);
     struct stat link;
     if (::lstat(host_name(here).c_str(), &link) != 0 || !S_ISLNK(link.st_mode)) continue;
     if (++links > kMostLinks) raise_host_error(HostCall::kOpenForWriting, ELOOP, path, where);
@@ -387,7 +387,7 @@ std::string resolve_output_path(const std::string& path, Location where) {
     std::vector<std::string> parts = path_parts(target);
     for (auto it = parts.rbegin(); it != parts.rend(); ++it) pending.push_back(std::move(*it));
   }
-  return joined_path(done, done.size());
+  return joined_path(done);
 }
 
 constexpr mode_t kAnyWrite = S_IWUSR | S_IWGRP | S_IWOTH;

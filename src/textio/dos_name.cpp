@@ -254,7 +254,9 @@ std::string locate_on_host(const DosPath& path, HostFiles& host, Location where)
 }
 
 std::string joined_name(std::string_view head, std::string_view tail, Location where) {
-  if (head.size() + tail.size() > kLongestText) raise_error(kIllegalFunctionCall, where);
+  if (head.size() + tail.size() > kLongestText) {
+    raise_error(kIllegalFunctionCall, where, "", "the name is longer than 32,767 characters");
+  }
   std::string name;
   name.reserve(head.size() + tail.size());
   name.append(head).append(tail);

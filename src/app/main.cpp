@@ -18,7 +18,7 @@ int main() {
   Console console(terminal);
   Channels channels(posix_host_files());
   int status = 0;
-  RunLock lock;
+  RunLock lock;  // held from before the first file is touched to the end, failure stop included
   try {
     lock = hold_run_lock();
     run_sequence(console, channels);

@@ -11,6 +11,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/run_error.h"
@@ -96,5 +97,9 @@ class HostFiles {
 
 // The real file system of this host, through POSIX calls.
 HostFiles& posix_host_files();
+
+// The names between the '/' of a host path, in order, without empty ones: "/srv//bbs/" gives
+// "srv" and "bbs".
+std::vector<std::string> host_path_parts(std::string_view path);
 
 }  // namespace orbelin

@@ -87,17 +87,6 @@ class FdGuard {
   int fd_;
 };
 
-std::vector<std::string> path_parts(std::string_view path) {
-  std::vector<std::string> parts;
-  std::size_t i = 0;
-  while (i < path.size()) {
-    const std::size_t end = std::min(path.find('/', i), path.size());
-    if (end > i) parts.emplace_back(path.substr(i, end - i));
-    i = end + 1;
-  }
-  return parts;
-}
-
 std::string joined_path(const std::vector<std::string>& parts) {
   std::string path;
   for (const std::string& part : parts) path += "/" + part;
@@ -127,8 +116,8 @@ std::string current_directory() {
 std::string host_name(const std::string& path) {
   const std::string cwd = current_directory();
   if (cwd.empty() || path.empty() || path[0] != '/') return path;
-  const std::vector<std::string> here = path_parts(cwd);
-  const std::vector<std::string> there = path_parts(path);
+  const std::vector<std::string> here = host_path_parts(cwd);
+  const std::vector<std::string> there = host_path_parts(path);
   std::size_t common = 0;
   while (common < here.size() && common < there.size() && here[common] == there[common]) {
     ++common;
@@ -355,7 +344,7 @@ std::string resolve_output_path(const std::string& path, Location where) {
   constexpr int kMostLinks = 40;
   const bool as_root = ::geteuid() == 0;
   std::vector<std::string> done;
-  std::vector<std::string> pending = path_parts(path);
+  std::vector<std::string> pending = host_path_parts(path);
   std::reverse(pending.begin(), pending.end());
   int links = 0;
   while (!pending.empty()) {
@@ -384,7 +373,7 @@ std::string resolve_output_path(const std::string& path, Location where) {
     target.resize(static_cast<std::size_t>(length));
     done.pop_back();
     if (!target.empty() && target[0] == '/') done.clear();
-    std::vector<std::string> parts = path_parts(target);
+    std::vector<std::string> parts = host_path_parts(target);
     for (auto it = parts.rbegin(); it != parts.rend(); ++it) pending.push_back(std::move(*it));
   }
   return joined_path(done);
@@ -507,6 +496,17 @@ class PosixHostFiles final : public HostFiles {
 };
 
 }  // namespace
+
+std::vector<std::string> host_path_parts(std::string_view path) {
+  std::vector<std::string> parts;
+  std::size_t i = 0;
+  while (i < path.size()) {
+    const std::size_t end = std::min(path.find('/', i), path.size());
+    if (end > i) parts.emplace_back(path.substr(i, end - i));
+    i = end + 1;
+  }
+  return parts;
+}
 
 HostFiles& posix_host_files() {
   static PosixHostFiles host;

@@ -100,17 +100,6 @@ Part read_part(std::string_view raw) {
   return {PartKind::kName, extension.empty() ? base : base + "." + extension};
 }
 
-std::vector<std::string> host_parts(std::string_view path) {
-  std::vector<std::string> parts;
-  std::size_t i = 0;
-  while (i < path.size()) {
-    const std::size_t end = std::min(path.find('/', i), path.size());
-    if (end > i) parts.emplace_back(path.substr(i, end - i));
-    i = end + 1;
-  }
-  return parts;
-}
-
 std::string joined_host_path(std::string_view directory, std::string_view entry) {
   std::string path(directory);
   if (path.empty() || path.back() != '/') path += '/';
@@ -218,7 +207,7 @@ DosPath resolve_dos_name(std::string_view name, std::string_view working_directo
   if (working_directory.empty() || working_directory[0] != '/') {
     raise_error(kPathNotFound, where);
   }
-  std::vector<std::string> base = host_parts(working_directory);
+  std::vector<std::string> base = host_path_parts(working_directory);
   if (levels_up > base.size()) raise_error(kBadFileName, where);
   base.resize(base.size() - levels_up);
   path.base = "/";

@@ -24,18 +24,6 @@ std::string address_text(std::uint16_t base, std::uint16_t statement) {
   return text;
 }
 
-// Closes every channel, each with what of its buffered output the disk still takes. The run is
-// already stopping, so a channel whose last write fails is closed all the same and the rest
-// are still visited.
-void close_every_channel(Channels& channels) {
-  for (int channel = Channels::kLowest; channel <= Channels::kHighest; ++channel) {
-    try {
-      channels.close_channel(channel);
-    } catch (const RunError&) {
-    }
-  }
-}
-
 }  // namespace
 
 std::uint16_t statement_address(const Location& where) {
@@ -79,7 +67,8 @@ std::string failure_diagnostic(const RunError& error, std::string_view activity)
 
 int failure_stop(const RunError& error, Console& console, Channels& channels, Terminal& terminal) {
   console.write_report("\r\n" + failure_report(error) + "\r\n");
-  close_every_channel(channels);
+  // An output left unfinished is not half a file: it is dropped, the old file left standing.
+  channels.abandon_all();
   if (terminal.input_is_terminal() && terminal.output_is_terminal()) {
     console.write_report("\r\nHit any key to return to system");
     terminal.wait_for_key();

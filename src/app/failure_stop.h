@@ -1,5 +1,6 @@
-// The one place a failed run ends: the report line, every channel closed, a key wait when a user
-// is at the terminal.
+// The one place a failed run ends: the report line, every channel closed (an output not yet
+// finished is discarded, its old file left as it was), a key wait when a user is at the
+// terminal.
 #pragma once
 
 #include <cstdint>
@@ -28,10 +29,10 @@ std::string failure_diagnostic(const RunError& error, std::string_view activity)
 // statements (almost always) different ones.
 std::uint16_t statement_address(const Location& where);
 
-// Writes CR LF, the report line and CR LF through the console, closes every channel with its
-// buffered output written, and, when standard input and output are both the terminal, prompts
-// "Hit any key to return to system" and waits for one key. Returns the exit status: the error
-// number.
+// Writes CR LF, the report line and CR LF through the console, closes every channel (outputs
+// still open are discarded: see Channels::abandon_all), and, when standard input and output are
+// both the terminal, prompts "Hit any key to return to system" and waits for one key. Returns the
+// exit status: the error number.
 int failure_stop(const RunError& error, Console& console, Channels& channels, Terminal& terminal);
 
 }  // namespace orbelin

@@ -1,6 +1,7 @@
 // orbelin: reads the BBS's callers log named by ORBELIN.CFG in the current directory and writes
 // ORBELIN.BBS, ORBELIN.SOP and the two bulletins. Without arguments it asks nothing; the options
 // (command_line.h) choose the directory, a dry run and the scan's threads.
+#include <new>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -12,6 +13,8 @@
 #include "app/run_sequence.h"
 #include "platform/host_files.h"
 #include "platform/process.h"
+#include "platform/run_lock.h"
+#include "platform/signals.h"
 #include "platform/terminal.h"
 
 namespace {
@@ -44,11 +47,19 @@ int run(const RunSettings& settings) {
   std::string printed;
   std::optional<RunError> failure;
   int status = 0;
+  // Held from before the first file is touched to the end, failure stop included; a dry run
+  // writes nothing and so takes no lock.
+  RunLock lock;
   try {
+    if (settings.mode == RunMode::kWriteFiles) lock = hold_run_lock();
     printed = run_sequence(settings, console, channels, step);
   } catch (const RunError& error) {
     status = failure_stop(error, console, channels, terminal);
     failure = error;
+  } catch (const std::bad_alloc&) {
+    RunError out_of_memory(kOutOfStringSpace, Location::current(), "", "out of memory");
+    status = failure_stop(out_of_memory, console, channels, terminal);
+    failure = std::move(out_of_memory);
   }
   console.hand_back_terminal();
   terminal.set_echo(true);
@@ -71,6 +82,7 @@ bool enter_directories(const std::vector<std::string>& directories) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  install_signal_handlers();
   const std::vector<std::string_view> arguments(argv + (argc > 0 ? 1 : argc), argv + argc);
   const CommandLine command = parse_command_line(arguments);
   switch (command.action) {

@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "bulletin/centred_line.h"
+#include "textio/dos_name.h"
 
 namespace orbelin {
 
@@ -78,11 +79,12 @@ BulletinPalette build_palette(Console& console) {
 void write_bulletins(const SiteConfig& config, const NumbersFileLines& numbers,
                      const BulletinPalette& palette, Console& console, Channels& channels) {
   console.show_status("    Making COLOR & NON-COLOR BULLETINS    ");
-  const std::string base = joined(config.bulletin_directory, "\\", config.bulletin_name);
+  const std::string base =
+      joined_name(joined_name(config.bulletin_directory, "\\"), config.bulletin_name);
 
   // The plain bulletin first: when its folder is missing the colour bulletin is never touched.
-  channels.open_for_output(base + ".BBS", kPlainChannel);
-  channels.open_for_output(base + ".CLR", kColourChannel);
+  channels.open_for_output(joined_name(base, ".BBS"), kPlainChannel);
+  channels.open_for_output(joined_name(base, ".CLR"), kColourChannel);
 
   channels.write_line(kColourChannel, palette.reset);
   CentredLine(0, joined(config.bbs_name, " informational BULLETIN"), palette.heading, console,

@@ -5,6 +5,7 @@
 
 #include "log/keyword_matcher.h"
 #include "log/start_stamp.h"
+#include "textio/dos_name.h"
 
 namespace orbelin {
 
@@ -47,7 +48,7 @@ void count_lines(std::string_view lines, CallerStats& stats) {
 
 CallerStats scan_callers_log(const SiteConfig& config, Console& console, Channels& channels) {
   console.show_status("           Reading CALLERS.LOG            ");
-  channels.open_for_input(config.log_directory + "\\CALLERS.LOG", 1);
+  channels.open_for_input(joined_name(config.log_directory, "\\CALLERS.LOG"), 1);
   CallerStats stats;
   stats.start = read_start_stamp(channels);
   // The read comes before the end test: a log must hold at least one line after its first.

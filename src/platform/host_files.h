@@ -7,8 +7,11 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/run_error.h"
@@ -17,7 +20,19 @@ namespace orbelin {
 
 enum class EntryKind { kMissing, kFile, kDirectory, kOther };
 
-// One open host file. Not copyable; the owner closes it (destruction closes it too, quietly).
+// Which file a path leads to: two paths with the same device and inode reach the same file.
+struct FileIdentity {
+  std::uint64_t device = 0;
+  std::uint64_t inode = 0;
+  bool regular = false;  // a regular file, not a device, FIFO or directory
+  bool operator==(const FileIdentity& other) const {
+    return device == other.device && inode == other.inode;
+  }
+};
+
+// One open host file. Not copyable; the owner closes it. Destroying it closes it too, quietly;
+// for a file opened for writing that close() has not committed, that discards what was written
+// and leaves the file of its name as it was.
 class HostFile {
  public:
   virtual ~HostFile() = default;
@@ -26,13 +41,16 @@ class HostFile {
   // Raises 57 on an I/O error.
   virtual std::size_t read(char* data, std::size_t size, Location where) = 0;
 
-  // Writes all `size` bytes. On failure the file is closed at once, keeping what reached it,
-  // and the call raises: 61 when the disk takes fewer bytes (no space left), 70 for a
-  // read-only file system, 57 for an I/O error.
+  // Writes all `size` bytes. On failure the file is closed at once and the call raises: 61 when
+  // the disk takes fewer bytes (no space left), 70 for a read-only file system, 57 for an I/O
+  // error. What was written is discarded then, except for a file written in place (a device or
+  // a FIFO), which keeps what reached it.
   virtual void write(const char* data, std::size_t size, Location where) = 0;
 
-  // Closes the file; a second call does nothing. Raises as write() does for errors that the
-  // host reports only at close (the file is closed all the same).
+  // Closes the file; a second call does nothing. For an output, this is where what was written
+  // takes the file's name, whole: until then the old file stands. Raises as write() does for
+  // errors that the host reports only at close (the file is closed all the same, and what was
+  // written is discarded).
   virtual void close(Location where) = 0;
 };
 
@@ -47,30 +65,41 @@ class HostFiles {
   // What a host path names, following symbolic links. Never raises.
   virtual EntryKind entry_kind(const std::string& path) = 0;
 
+  // The file a host path leads to, following symbolic links; nothing when it leads nowhere, or
+  // when the host cannot tell files apart (the default). Never raises.
+  virtual std::optional<FileIdentity> identity(const std::string& /*path*/) { return std::nullopt; }
+
   // The entry names of a host directory, without "." and "..", in no particular order; empty
   // when the directory cannot be listed. Never raises.
   virtual std::vector<std::string> list_directory(const std::string& path) = 0;
 
   // Opens an existing file read-only. Raises 53 when it is missing or no file handle is free
   // (or for any refusal not named here), 76 when a directory of its path is not one, 75 when it
-  // is a directory or access is refused, 70 when another process holds a conflicting lock on it,
-  // 57 on an I/O error.
+  // is a directory, a character or block device or a socket (a FIFO is read), or access is
+  // refused, 70 when another process holds a conflicting lock on it, 57 on an I/O error.
   virtual std::unique_ptr<HostFile> open_for_reading(const std::string& path, Location where) = 0;
 
-  // Creates the file, or empties an existing one, and opens it for writing. Every check comes
-  // before the file is emptied, so a refused open leaves it as it was: 75 for a directory or a
-  // file without any write permission bit (so running as root changes nothing) or any other
-  // refusal of access, 70 for a conflicting lock held by another process or a read-only file
-  // system, 67 when there is no room to create it or no file handle is free, 76 when a directory
-  // of its path is missing or not a directory, 57 on an I/O error.
+  // Opens a file for writing that replaces the file of `path` whole when it is closed (see
+  // HostFile): the bytes go to a new temporary file beside the final file, named "." + the
+  // final name + ".orbelin-" + 12 random hex digits, which close() renames over it. Symbolic
+  // links are followed to the final file, so a link is kept and its target replaced; a hard
+  // link to the old file keeps the old bytes. The new file takes the old one's permission bits,
+  // and its owner and group when run as root. A final file that is not a regular file (a device,
+  // a FIFO) is written in place. Temporaries of the same final name that killed runs left
+  // behind are removed first. Refusals leave the final file as it was: 75 for a directory, a
+  // file without any write permission bit (so running as root changes nothing), a symbolic link
+  // that root may not follow (one owned by another user, leading to what that user does not
+  // own) or any other refusal of access, 70 for a conflicting lock held by another process or a
+  // read-only file system, 67 when there is no room for the new file or no file handle is free,
+  // 76 when a directory of its path is missing or not a directory, 57 on an I/O error.
   virtual std::unique_ptr<HostFile> open_for_writing(const std::string& path, Location where) = 0;
 };
 
 // The real file system of this host, through POSIX calls.
 HostFiles& posix_host_files();
 
-// What the POSIX host files raise for an errno value reported by each kind of call.
-enum class HostCall { kOpenForReading, kOpenForWriting, kRead, kWrite, kClose };
-int error_number_for(HostCall call, int host_error);
+// The names between the '/' of a host path, in order, without empty ones: "/srv//bbs/" gives
+// "srv" and "bbs".
+std::vector<std::string> host_path_parts(std::string_view path);
 
 }  // namespace orbelin

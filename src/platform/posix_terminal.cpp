@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <string_view>
 
+#include "platform/signals.h"
 #include "platform/terminal.h"
 
 namespace orbelin {
@@ -21,25 +22,12 @@ constexpr long kPauseBeforeKeyNanoseconds = 200'000'000;
 // leave the user's shell without echo.
 struct termios start_mode;
 volatile sig_atomic_t start_mode_saved = 0;
-constexpr int kEndingSignals[] = {SIGHUP, SIGINT, SIGQUIT, SIGTERM};
+// Set once anything is written to a terminal: from then on a signal hands the screen back.
+volatile sig_atomic_t drawn_on = 0;
 
-extern "C" void restore_mode_and_end(int signal_number) {
-  if (start_mode_saved) ::tcsetattr(kInput, TCSANOW, &start_mode);
-  ::signal(signal_number, SIG_DFL);
-  ::raise(signal_number);
-}
-
-void install_restoring_handlers() {
-  for (const int signal_number : kEndingSignals) {
-    struct sigaction current {};
-    if (::sigaction(signal_number, nullptr, &current) != 0) continue;
-    if (current.sa_handler == SIG_IGN) continue;  // e.g. nohup: keep ignoring
-    struct sigaction handler {};
-    handler.sa_handler = restore_mode_and_end;
-    ::sigemptyset(&handler.sa_mask);
-    ::sigaction(signal_number, &handler, nullptr);
-  }
-}
+// What a normal end leaves on the 80x25 panel, for the handler: attributes and scroll region
+// reset, then the cursor on a new line below the last row.
+constexpr char kHandBack[] = "\x1b[0m\x1b[r\x1b[25;1H\r\n";
 
 // The value of an environment variable, empty when it is unset.
 std::string_view environment(const char* name) {
@@ -72,6 +60,7 @@ class PosixTerminal final : public Terminal {
   bool colour_wanted() const override { return colour_; }
 
   void write(std::string_view bytes) override {
+    if (output_) drawn_on = 1;
     while (!bytes.empty()) {
       const ssize_t n = ::write(kOutput, bytes.data(), bytes.size());
       if (n < 0 && errno == EINTR) continue;
@@ -92,7 +81,6 @@ class PosixTerminal final : public Terminal {
     if (!start_mode_saved) {
       if (::tcgetattr(kInput, &start_mode) != 0) return;
       start_mode_saved = 1;
-      install_restoring_handlers();
     }
     struct termios quiet = start_mode;
     quiet.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL);
@@ -126,6 +114,14 @@ class PosixTerminal final : public Terminal {
 };
 
 }  // namespace
+
+void hand_back_terminal_at_signal() noexcept {
+  if (drawn_on) {
+    const ssize_t ignored = ::write(kOutput, kHandBack, sizeof kHandBack - 1);
+    (void)ignored;
+  }
+  if (start_mode_saved) ::tcsetattr(kInput, TCSANOW, &start_mode);
+}
 
 Terminal& posix_terminal() {
   static PosixTerminal terminal;

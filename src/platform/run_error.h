@@ -36,6 +36,7 @@ enum ErrorNumber : int {
 // `Location where = Location::current()` in a parameter list. There is no column: compilers
 // disagree on the column of a call, and the address of a stop must be the same from every build
 // of one source. (std::source_location would do, but clang 14 with libstdc++ 12 lacks it.)
+
 class Location {
  public:
   static constexpr Location current(const char* file = __builtin_FILE(),

@@ -26,7 +26,7 @@ class Terminal {
 
   // Turns echo of typed keys off (false) or back to how it was at start (true); does nothing when
   // standard input is not a terminal. While echo is off, a signal that ends the process first
-  // gives the terminal its start-up mode back.
+  // gives the terminal its start-up mode back (with the handlers of platform/signals.h).
   virtual void set_echo(bool on) = 0;
 
   // Waits for one key press at the terminal: a short pause (a sleep, not a busy loop), keys typed

@@ -50,9 +50,10 @@ void Channels::open_for_input(std::string_view name, int channel, Location where
     if (path.device) raise_error(kDeviceUnavailable, where);
     std::string host_path = locate_on_host(path, host_, where);
     std::unique_ptr<HostFile> file = host_.open_for_reading(host_path, where);
+    names_[channel] = name;
+    remember_opened_file(host_path, channel, ChannelMode::kInput);
     table_[channel] = std::make_unique<TextChannel>(ChannelMode::kInput, std::move(host_path),
                                                     std::move(file), buffer_size_);
-    names_[channel] = name;
   });
 }
 
@@ -65,10 +66,12 @@ void Channels::open_for_output(std::string_view name, int channel, Location wher
     for (const auto& open : table_) {
       if (open && open->host_path() == host_path) raise_error(kFileAlreadyOpen, where);
     }
+    refuse_opened_file(host_path, 0, where);
     std::unique_ptr<HostFile> file = host_.open_for_writing(host_path, where);
+    names_[channel] = name;
+    open_identity_[channel] = host_.identity(host_path);
     table_[channel] = std::make_unique<TextChannel>(ChannelMode::kOutput, std::move(host_path),
                                                     std::move(file), buffer_size_);
-    names_[channel] = name;
   });
 }
 
@@ -123,11 +126,52 @@ void Channels::tab_to(int channel, int n, Location where) {
 void Channels::close_channel(int channel, Location where) {
   if (!in_range(channel) || !table_[channel]) return;
   const std::unique_ptr<TextChannel> closing = std::move(table_[channel]);
-  naming_file(names_[channel], [&] { closing->close(where); });
+  naming_file(names_[channel], [&] {
+    if (closing->mode() == ChannelMode::kInput) {
+      closing->close(where);
+      return;
+    }
+    refuse_opened_file(closing->host_path(), channel, where);
+    closing->close(where);
+    remember_opened_file(closing->host_path(), channel, ChannelMode::kOutput);
+  });
 }
 
 void Channels::close_all(Location where) {
   for (int channel = kLowest; channel <= kHighest; ++channel) close_channel(channel, where);
+}
+
+void Channels::abandon_all() noexcept {
+  for (auto& open : table_) open.reset();
+}
+
+// Only regular files hold data to lose: outputs that all lead to /dev/null, say, are no clash.
+void Channels::refuse_opened_file(const std::string& host_path, int except_channel,
+                                  Location where) const {
+  const std::optional<FileIdentity> identity = host_.identity(host_path);
+  if (!identity || !identity->regular) return;
+  if (except_channel != 0 && identity == open_identity_[except_channel]) return;
+  for (const Opened& opened : opened_) {
+    // Writing an output again under its own name replaces only what this run wrote.
+    const bool rewrite = opened.mode == ChannelMode::kOutput && opened.host_path == host_path;
+    if (opened.identity == *identity && !rewrite) {
+      raise_error(kPathFileAccessError, where, host_path,
+                  "it is " + opened.dos_name + ", " +
+                      (opened.mode == ChannelMode::kInput ? "read" : "written") + " by this run");
+    }
+  }
+  for (int channel = kLowest; channel <= kHighest; ++channel) {
+    if (channel != except_channel && table_[channel] && identity == open_identity_[channel]) {
+      raise_error(kPathFileAccessError, where, host_path,
+                  "it is " + names_[channel] + ", written by this run");
+    }
+  }
+}
+
+void Channels::remember_opened_file(const std::string& host_path, int channel, ChannelMode mode) {
+  if (const std::optional<FileIdentity> identity = host_.identity(host_path)) {
+    opened_.push_back({*identity, host_path, names_[channel], mode});
+  }
 }
 
 }  // namespace orbelin

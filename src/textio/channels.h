@@ -11,8 +11,10 @@
 
 #include <array>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/host_files.h"
 #include "textio/text_channel.h"
@@ -41,11 +43,15 @@ class Channels {
   // 75 (a directory, access refused), 57 (I/O error).
   void open_for_input(std::string_view name, int channel, Location where = Location::current());
 
-  // Creates the file, or empties it, and opens it for writing; a new file gets its fitted,
-  // upper-case name. Raises as open_for_input up to the device name, then 55 when any open
-  // channel holds the same host file, then the host's refusals: 76 (missing directory), 75 (a
-  // read-only file or a directory), 70 (locked, read-only file system), 67 (cannot be created,
-  // no file handle free), 57 (I/O error). A refused open leaves an existing file as it was.
+  // Opens a file for writing that replaces the file of the name whole when the channel closes
+  // (HostFiles::open_for_writing); a new file gets its fitted, upper-case name. Raises as
+  // open_for_input up to the device name, then 55 when any open channel holds the same host
+  // file, then 75 when the file the name leads to (after links) is a regular file that this
+  // table has read before, or written under another name: an output never
+  // overwrites an input of the run or another output. Then the host's refusals: 76 (missing
+  // directory), 75 (a read-only file, a directory, a link root may not follow), 70 (locked,
+  // read-only file system), 67 (cannot be created, no file handle free), 57 (I/O error). A refused
+  // open leaves an existing file as it was.
   void open_for_output(std::string_view name, int channel, Location where = Location::current());
 
   // The next line, without its line end. The view stays valid until the next call on this
@@ -77,11 +83,17 @@ class Channels {
   void tab_to(int channel, int n, Location where = Location::current());
 
   // Writes out buffered output and closes the file; nothing at all when the channel is not open.
-  // The channel is free afterwards even when this raises the write or close errors.
+  // An output's new content takes the file's name here, after the check of open_for_output is
+  // made once more (75 when the name now leads to a file of the run's). The channel is free
+  // afterwards even when this raises; an output is discarded then, the old file left as it was.
   void close_channel(int channel, Location where = Location::current());
 
   // Closes every open channel, lowest number first; a raise leaves the later ones open.
   void close_all(Location where = Location::current());
+
+  // Closes every open channel without finishing it, for a run that stops: inputs are closed,
+  // outputs discarded (each file of theirs stays as it was before the open). Never raises.
+  void abandon_all() noexcept;
 
   // The name the open channel's file was opened by, as given; empty when it is not open.
   const std::string& dos_name(int channel) const;
@@ -91,10 +103,22 @@ class Channels {
   TextChannel& channel_in(int channel, ChannelMode mode, Location where);
   void write_bytes(int channel, std::string_view bytes, Location where);
 
+  // A file this table has opened during the run, so an output can be refused when it is one.
+  struct Opened {
+    FileIdentity identity;
+    std::string host_path;
+    std::string dos_name;
+    ChannelMode mode;
+  };
+  void refuse_opened_file(const std::string& host_path, int except_channel, Location where) const;
+  void remember_opened_file(const std::string& host_path, int channel, ChannelMode mode);
+
   HostFiles& host_;
   const std::size_t buffer_size_;
   std::array<std::unique_ptr<TextChannel>, kHighest + 1> table_;
   std::array<std::string, kHighest + 1> names_;  // each open channel's name, as given
+  std::vector<Opened> opened_;
+  std::array<std::optional<FileIdentity>, kHighest + 1> open_identity_;  // an output's, at open
 };
 
 }  // namespace orbelin

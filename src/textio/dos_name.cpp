@@ -9,6 +9,7 @@ namespace orbelin {
 namespace {
 
 constexpr std::size_t kLongestName = 129;
+constexpr std::size_t kLongestText = 32767;
 constexpr std::string_view kDrivePrefix = "C:\\";
 constexpr std::array<std::string_view, 9> kDevices = {"KYBD", "SCRN", "CONS", "COM1", "COM2",
                                                       "LPT1", "LPT2", "LPT3", "PIPE"};
@@ -99,17 +100,6 @@ Part read_part(std::string_view raw) {
   return {PartKind::kName, extension.empty() ? base : base + "." + extension};
 }
 
-std::vector<std::string> host_parts(std::string_view path) {
-  std::vector<std::string> parts;
-  std::size_t i = 0;
-  while (i < path.size()) {
-    const std::size_t end = std::min(path.find('/', i), path.size());
-    if (end > i) parts.emplace_back(path.substr(i, end - i));
-    i = end + 1;
-  }
-  return parts;
-}
-
 std::string joined_host_path(std::string_view directory, std::string_view entry) {
   std::string path(directory);
   if (path.empty() || path.back() != '/') path += '/';
@@ -124,9 +114,12 @@ std::size_t counted_length(const std::vector<std::string>& parts) {
   return length;
 }
 
+// Whether a host entry whose long name fits to a part may stand for it: for directories only.
+enum class Fitting { kAllowed, kRefused };
+
 // The host entry of `directory` that the fitted `part` names, if exactly one does.
 std::optional<std::string> matching_entry(HostFiles& host, const std::string& directory,
-                                          const std::string& part) {
+                                          const std::string& part, Fitting fitting) {
   if (host.entry_kind(joined_host_path(directory, part)) != EntryKind::kMissing) return part;
   std::optional<std::string> caseless, fitted;
   int caseless_count = 0, fitted_count = 0;
@@ -135,7 +128,7 @@ std::optional<std::string> matching_entry(HostFiles& host, const std::string& di
     if (equal_ignoring_case(entry, part)) {
       ++caseless_count;
       caseless = std::move(entry);
-    } else if (caseless_count == 0 && fitted_part(entry) == part) {
+    } else if (fitting == Fitting::kAllowed && caseless_count == 0 && fitted_part(entry) == part) {
       ++fitted_count;
       fitted = std::move(entry);
     }
@@ -214,7 +207,7 @@ DosPath resolve_dos_name(std::string_view name, std::string_view working_directo
   if (working_directory.empty() || working_directory[0] != '/') {
     raise_error(kPathNotFound, where);
   }
-  std::vector<std::string> base = host_parts(working_directory);
+  std::vector<std::string> base = host_path_parts(working_directory);
   if (levels_up > base.size()) raise_error(kBadFileName, where);
   base.resize(base.size() - levels_up);
   path.base = "/";
@@ -230,7 +223,8 @@ std::string locate_on_host(const DosPath& path, HostFiles& host, Location where)
   std::string directory = path.base;
   if (path.parts.empty()) return directory;
   for (std::size_t i = 0; i + 1 < path.parts.size(); ++i) {
-    const std::optional<std::string> entry = matching_entry(host, directory, path.parts[i]);
+    const std::optional<std::string> entry =
+        matching_entry(host, directory, path.parts[i], Fitting::kAllowed);
     if (!entry) {
       raise_error(kPathNotFound, where, joined_host_path(directory, path.parts[i]),
                   "No such file or directory");
@@ -240,8 +234,22 @@ std::string locate_on_host(const DosPath& path, HostFiles& host, Location where)
       raise_error(kPathNotFound, where, directory, "Not a directory");
     }
   }
+  // The file itself is found by its own spelling only: were long names fitted here too, a
+  // sysop's ORBELIN.SOP_2023 or STATS.BBS~ would stand for a missing ORBELIN.SOP or STATS.BBS
+  // and be overwritten, and CALLERS.LOGS would be read as the log.
   const std::string& last = path.parts.back();
-  return joined_host_path(directory, matching_entry(host, directory, last).value_or(last));
+  return joined_host_path(directory,
+                          matching_entry(host, directory, last, Fitting::kRefused).value_or(last));
+}
+
+std::string joined_name(std::string_view head, std::string_view tail, Location where) {
+  if (head.size() + tail.size() > kLongestText) {
+    raise_error(kIllegalFunctionCall, where, "", "the name is longer than 32,767 characters");
+  }
+  std::string name;
+  name.reserve(head.size() + tail.size());
+  name.append(head).append(tail);
+  return name;
 }
 
 }  // namespace orbelin

@@ -58,11 +58,18 @@ std::optional<std::string> fitted_part(std::string_view part);
 
 // Places a resolved name on the host and returns its host path. Each part is matched against
 // the entries of its directory: the entry spelled exactly like it, else the one entry equal to
-// it ignoring case, else the one entry whose own fitted name equals it; several candidates of the
-// same rank mean no match. A last part that matches nothing keeps its fitted, upper-case
+// it ignoring case, else, for a directory part only, the one entry whose own fitted name equals
+// it; several candidates of the same rank mean no match. The last part, the file, is never
+// matched by a fitted long name, and one that matches nothing keeps its fitted, upper-case
 // spelling (the name of a file to create). Raises 76 when the drive is not C:, or a directory
 // part matches nothing or is not a directory.
 std::string locate_on_host(const DosPath& path, HostFiles& host,
                            Location where = Location::current());
+
+// `head` followed by `tail`, for a name the program builds from a configuration line and a fixed
+// part ("\CALLERS.LOG", ".BBS"). Raises 5 when the joined text is longer than 32,767
+// characters, the longest text the program holds, before any name rule looks at it.
+std::string joined_name(std::string_view head, std::string_view tail,
+                        Location where = Location::current());
 
 }  // namespace orbelin

@@ -53,9 +53,9 @@ TEST(Bulletins, BbsNameTooLongToCentreStopsBeforeItsLine) {
   EXPECT_EQ(run.exit_status, 5);
   EXPECT_EQ(bbs.read("ORBELIN.BBS"), worked("ORBELIN.BBS"));
   EXPECT_EQ(bbs.read("ORBELIN.SOP"), worked("ORBELIN.SOP"));
-  // Closed with what was written before the failing line: nothing, and the first reset line.
-  EXPECT_EQ(bbs.read("BBS/BLT/STATS.BBS"), "");
-  EXPECT_EQ(bbs.read("BBS/BLT/STATS.CLR"), "\x1b[0;40;30m\r\n");
+  // Neither bulletin was finished, so both are as the earlier run left them.
+  EXPECT_EQ(bbs.read("BBS/BLT/STATS.BBS"), std::string(3000, '#') + "\r\n");
+  EXPECT_EQ(bbs.read("BBS/BLT/STATS.CLR"), std::string(3000, '#') + "\r\n");
 }
 
 TEST(Bulletins, MissingBulletinFolderStopsWithTheStatisticsWritten) {

@@ -3,10 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <filesystem>
+#include <iterator>
 #include <string>
 
 #include "support/error_raised.h"
-#include "support/memory_host_files.h"
 #include "support/temp_dir.h"
 #include "support/working_directory.h"
 
@@ -125,30 +126,22 @@ TEST(FailureStop, InteractiveConsolePromptsAndWaitsForOneKey) {
             std::string::npos);
 }
 
-TEST(FailureStop, ClosesOpenChannelsWithTheirBufferedOutput) {
+TEST(FailureStop, DropsUnfinishedOutputsAndFreesEveryChannel) {
   testing::TempDir dir;
+  dir.write("OLD.TXT", "the earlier run's");
   RecordingTerminal terminal(false, false);
   Console console(terminal);
   Channels channels(posix_host_files());
   const testing::ScopedWorkingDirectory in_dir(dir.path());
-  channels.open_for_output("PART.TXT", 1);
-  channels.write_text(1, "kept");
-  failure_stop(error_here(kDiskFull), console, channels, terminal);
-  EXPECT_EQ(dir.read("PART.TXT"), "kept");
-}
-
-TEST(FailureStop, ClosesEveryChannelEvenWhenOneCannotBeWrittenOut) {
-  testing::MemoryHostFiles host;
-  host.fill_disk_after(2);
-  RecordingTerminal terminal(false, false);
-  Console console(terminal);
-  Channels channels(host);
-  channels.open_for_output("\\FIRST.TXT", 1);
-  channels.open_for_output("\\SECOND.TXT", 2);
-  channels.write_text(1, "abc");
-  channels.write_text(2, "xy");
+  channels.open_for_output("OLD.TXT", 1);
+  channels.open_for_output("NEW.TXT", 2);
+  channels.write_line(1, std::string(Channels::kDefaultBufferSize + 1, 'x'));  // reaches the disk
+  channels.write_text(2, "buffered");
   EXPECT_EQ(failure_stop(error_here(kDeviceIoError), console, channels, terminal), kDeviceIoError);
-  EXPECT_EQ(host.contents("/FIRST.TXT"), "ab");
+  EXPECT_EQ(dir.read("OLD.TXT"), "the earlier run's");
+  EXPECT_FALSE(dir.exists("NEW.TXT"));
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 1)
+      << "no temporary file is left";
   for (const int channel : {1, 2}) {
     EXPECT_EQ(testing::error_raised_by([&] { channels.write_text(channel, "z"); }),
               kBadFileNameOrNumber)

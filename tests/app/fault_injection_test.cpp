@@ -21,118 +21,12 @@
 #include <string>
 #include <vector>
 
+#include "app/bbs_tree.h"
 #include "support/program_run.h"
 #include "support/temp_dir.h"
 
 namespace orbelin::testing {
 namespace {
-
-namespace fs = std::filesystem;
-
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool kSanitized = true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-constexpr bool kSanitized = true;
-#else
-constexpr bool kSanitized = false;
-#endif
-#else
-constexpr bool kSanitized = false;
-#endif
-
-const std::string kStartLine = ">>> This callers log was started at 12:34:56 01-02-93.\r\n";
-const std::string kLog = kStartLine +
-                         "CALLER #1 JOHN SMITH at 2400 baud.\r\n"
-                         "ANSI Color Graphics Selected!\r\n"
-                         "Downloaded FILE.ZIP\r\n"
-                         "CALLER #2 ANN JONES at 9600 baud.\r\n"
-                         "Public msg entered\r\n";
-
-struct Config {
-  std::string log_directory = "BBS";
-  std::string bulletin_directory = "BULL";
-  std::string bulletin_name = "STATS";
-  std::string text() const {
-    return log_directory + "\r\n" + bulletin_directory + "\r\n" + bulletin_name +
-           "\r\nThe Board\r\nAlpha\r\nOmega\r\n";
-  }
-};
-
-// The four outputs, relative to the run directory.
-const std::vector<std::string> kOutputs = {"ORBELIN.BBS", "ORBELIN.SOP", "BULL/STATS.BBS",
-                                           "BULL/STATS.CLR"};
-
-std::string earlier(const std::string& output) { return "earlier " + output + "\r\n"; }
-
-// A BBS tree as a sysop keeps it: the configuration, the log, and the outputs of an earlier run.
-// Everything is open to every user, so a run as nobody meets only the fault made for it.
-void lay_out(const TempDir& bbs, const Config& config = {}, const std::string& log = kLog) {
-  bbs.write("ORBELIN.CFG", config.text());
-  bbs.write("BBS/CALLERS.LOG", log);
-  bbs.make_directory("BULL");
-  for (const std::string& output : kOutputs) bbs.write(output, earlier(output));
-  for (const auto& entry : fs::recursive_directory_iterator(bbs.path())) {
-    fs::permissions(entry.path(), entry.is_directory()
-                                      ? fs::perms::all
-                                      : fs::perms::owner_read | fs::perms::owner_write |
-                                            fs::perms::group_read | fs::perms::group_write |
-                                            fs::perms::others_read | fs::perms::others_write);
-  }
-  fs::permissions(bbs.path(), fs::perms::all);
-}
-
-// The outputs of a clean run over the same log, to compare with.
-std::map<std::string, std::string> complete_outputs(const std::string& log = kLog) {
-  TempDir clean;
-  lay_out(clean, Config{}, log);
-  const ProgramRun run = run_program_in(clean.path());
-  EXPECT_EQ(run.exit_status, 0) << run.output;
-  std::map<std::string, std::string> outputs;
-  for (const std::string& output : kOutputs) outputs[output] = clean.read(output);
-  return outputs;
-}
-
-// What an output holds after a run.
-enum class Left { kComplete, kEarlier, kEmpty, kPartial, kNotAFile };
-
-const char* name_of(Left left) {
-  switch (left) {
-    case Left::kComplete:
-      return "complete";
-    case Left::kEarlier:
-      return "the earlier run's";
-    case Left::kEmpty:
-      return "empty";
-    case Left::kPartial:
-      return "partial";
-    case Left::kNotAFile:
-      return "not a file";
-  }
-  return "?";
-}
-
-Left left_in(const TempDir& bbs, const std::string& output, const std::string& complete) {
-  std::error_code error;
-  if (!fs::is_regular_file(fs::symlink_status(bbs / output, error))) return Left::kNotAFile;
-  const std::string bytes = bbs.read(output);
-  if (bytes == complete) return Left::kComplete;
-  if (bytes == earlier(output)) return Left::kEarlier;
-  if (bytes.empty()) return Left::kEmpty;
-  if (complete.compare(0, bytes.size(), bytes) == 0) return Left::kPartial;
-  return Left::kNotAFile;  // anything else is wrong whatever was expected
-}
-
-void expect_outputs(const TempDir& bbs, const std::vector<Left>& expected) {
-  static const std::map<std::string, std::string> complete = complete_outputs();
-  for (std::size_t i = 0; i < kOutputs.size(); ++i) {
-    const Left left = left_in(bbs, kOutputs[i], complete.at(kOutputs[i]));
-    EXPECT_EQ(left, expected[i]) << kOutputs[i] << " is " << name_of(left) << ", not "
-                                 << name_of(expected[i]);
-  }
-}
-
-bool running_as_root() { return geteuid() == 0; }
 
 // ---------------------------------------------------------------------------------------------
 // Faults laid into the tree before the run.
@@ -169,8 +63,6 @@ void make_report_read_only(const TempDir& bbs) {
 
 constexpr Left kComplete = Left::kComplete;
 constexpr Left kEarlier = Left::kEarlier;
-constexpr Left kEmpty = Left::kEmpty;
-constexpr Left kPartial = Left::kPartial;
 constexpr Left kNotAFile = Left::kNotAFile;
 
 RunOptions as_nobody() {
@@ -203,6 +95,12 @@ Config with_bulletin_directory(std::string directory) {
   return config;
 }
 
+Config with_bbs_name(std::string name) {
+  Config config;
+  config.bbs_name = std::move(name);
+  return config;
+}
+
 Config with_bulletin_name(std::string name) {
   Config config;
   config.bulletin_name = std::move(name);
@@ -228,14 +126,31 @@ const std::vector<FaultCase> kFaultCases = {
      "Disk full",
      61,
      {kComplete, kComplete, kComplete, kNotAFile}},
-    // The disk takes the first 100 bytes of the report and no more: they stay in the file.
+    // The disk takes the first 100 bytes of the report and no more: the old report stands.
     {"DiskFullPartWayThroughReport",
      {},
      no_fault,
      file_size(100),
      "Disk full",
      61,
-     {kPartial, kEarlier, kEarlier, kEarlier}},
+     {kEarlier, kEarlier, kEarlier, kEarlier}},
+
+    // A stop while the numbers file is written, after the report is complete ...
+    {"DiskFullAtNumbersFile",
+     {},
+     [](const TempDir& bbs) { replace_by_link_to_dev_full(bbs, "ORBELIN.SOP"); },
+     {},
+     "Disk full",
+     61,
+     {kComplete, kNotAFile, kEarlier, kEarlier}},
+    // ... and one while both bulletins are open: neither is finished, so both stay as they were.
+    {"BbsNameTooLongToCentre",
+     with_bbs_name(std::string(57, 'N')),
+     no_fault,
+     {},
+     "Illegal function call",
+     5,
+     {kComplete, kComplete, kEarlier, kEarlier}},
 
     // Access refused: a read-only report file (root included), a directory in an output's place.
     {"ReadOnlyReport",
@@ -318,17 +233,18 @@ const std::vector<FaultCase> kFaultCases = {
      64,
      {kComplete, kComplete, kEarlier, kEarlier}},
 
-    // Too few file handles: with one beyond the three standard ones, each file opens in turn
-    // until the colour bulletin needs a second while the plain one is open. (A limit that leaves
+    // Too few file handles: with one beyond the three standard ones and the run lock's, each
+    // file opens in turn until the colour bulletin needs a second while the plain one is open,
+    // and the unfinished plain bulletin is dropped. (A limit that leaves
     // no handle at all for an input open cannot be made: the dynamic loader needs that handle to
     // start the program.)
     {"NoSecondHandleForColourBulletin",
      {},
      no_fault,
-     open_files(4),
+     open_files(5),
      "Too many files",
      67,
-     {kComplete, kComplete, kEmpty, kEarlier}},
+     {kComplete, kComplete, kEarlier, kEarlier}},
 };
 
 class FaultInTheTree : public ::testing::TestWithParam<FaultCase> {};
@@ -345,6 +261,7 @@ TEST_P(FaultInTheTree, StopsWithItsReportAndLeavesTheFilesAsExpected) {
   TempDir bbs;
   lay_out(bbs, c.config);
   c.make_fault(bbs);
+  const OutputModes before = modes_of(bbs);
 
   const ProgramRun run = run_program_in(bbs.path(), c.options);
 
@@ -354,11 +271,7 @@ TEST_P(FaultInTheTree, StopsWithItsReportAndLeavesTheFilesAsExpected) {
     EXPECT_EQ(run.output, "");
   }
   EXPECT_EQ(run.exit_status, c.error) << "signal " << run.signal;
-  expect_outputs(bbs, c.left);
-  if (c.options.file_size_limit) {
-    // The file being written when the disk filled keeps every byte that reached it.
-    EXPECT_EQ(bbs.read("ORBELIN.BBS").size(), *c.options.file_size_limit);
-  }
+  expect_outputs(bbs, c.left, before);
 }
 
 INSTANTIATE_TEST_SUITE_P(Runs, FaultInTheTree, ::testing::ValuesIn(kFaultCases),

@@ -1,7 +1,9 @@
 // The built program on a real terminal: tmux runs it at exactly 80x25 and its screen is read
 // back with capture-pane, characters and colours. Skipped when tmux is not installed.
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <stdio.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 
 #include <chrono>
@@ -140,13 +142,13 @@ bool coloured(const ShownRow& row, int first, int last, int foreground, int back
 // moment first (so keys can be typed ahead), runs the program with `redirection`, then prints
 // "PROMPT" as a shell prompt would and writes the exit status to a file. The terminal's modes
 // are saved before and after the program, to tell whether it gave them back. `environment`
-// goes before the program's name ("TERM=dumb", "env -u TERM").
+// goes before the program's name ("TERM=dumb", "env -u TERM"); `setup` is shell code run first.
 class TmuxRun {
  public:
   TmuxRun(const TempDir& bbs, const std::string& redirection = "",
-          const std::string& environment = "")
+          const std::string& environment = "", const std::string& setup = "")
       : bbs_(bbs), tmux_("LC_ALL=C.UTF-8 tmux -u -f /dev/null -S " + quoted(bbs / "tmux.sock")) {
-    const std::string script = "stty -a > tty.before; sleep 1; " + environment + " " +
+    const std::string script = setup + "stty -a > tty.before; sleep 1; " + environment + " " +
                                quoted(ORBELIN_PROGRAM) + redirection +
                                "; s=$?; stty -a > tty.after; printf PROMPT; echo $s > status.part;"
                                " mv status.part status; exec sleep 60";
@@ -339,6 +341,36 @@ TEST(RealTerminal, SuccessfulRunKeepsThePanelWithTheLastStatus) {
   EXPECT_TRUE(coloured(screen[12], 1, 6, 0, 0)) << "attributes reset";
   EXPECT_EQ(run.query("#{scroll_region_upper} #{scroll_region_lower}"), "0 24");
   EXPECT_TRUE(run.modes_restored());
+}
+
+TEST(RealTerminal, InterruptHandsTheTerminalBackAndEndsWithTheSignal) {
+  if (!tmux_installed()) GTEST_SKIP() << "tmux is not installed";
+  TempDir bbs;
+  bbs.write("ORBELIN.CFG", "SPITFIRE\r\nBULLETIN\r\nSTATS\r\nThe Test BBS\r\nJane\r\nDoe\r\n");
+  bbs.make_directory("SPITFIRE");
+  // A log that is a FIFO with no writer: the run waits in its open, panel drawn.
+  ASSERT_EQ(mkfifo((bbs / "SPITFIRE/CALLERS.LOG").c_str(), 0666), 0);
+  // The shell outlives the Ctrl-C that reaches its whole process group; the program does not
+  // inherit the trap.
+  TmuxRun run(bbs, "", "", "trap : INT; ");
+  ASSERT_TRUE(run.started());
+  ASSERT_TRUE(run.wait_until([&] {
+    return run.capture().find("Reading CALLERS.LOG") != std::string::npos;
+  })) << run.capture();
+
+  run.send_keys("C-c");
+
+  EXPECT_EQ(run.exit_status(), 128 + SIGINT);
+  const std::vector<ShownRow> screen = parse_capture(run.capture());
+  int prompt_row = -1;
+  for (int row = 0; row < 25; ++row) {
+    if (text_of(screen[row]).find("PROMPT") != std::string::npos) prompt_row = row;
+  }
+  ASSERT_GT(prompt_row, 11) << "the shell goes on below the panel";
+  EXPECT_EQ(text_of(screen[prompt_row]), "PROMPT");
+  EXPECT_TRUE(coloured(screen[prompt_row], 1, 6, 0, 0)) << "attributes reset";
+  EXPECT_EQ(run.query("#{scroll_region_upper} #{scroll_region_lower}"), "0 24");
+  EXPECT_TRUE(run.modes_restored()) << "echo and line mode given back";
 }
 
 }  // namespace

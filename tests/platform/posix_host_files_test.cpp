@@ -8,11 +8,15 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <filesystem>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "platform/host_files.h"
+#include "platform/posix_errors.h"
 #include "platform/run_error.h"
 #include "support/error_raised.h"
 #include "support/temp_dir.h"
@@ -135,15 +139,57 @@ TEST(PosixHostFiles, LockHeldByAnotherProgram) {
   }
 }
 
-TEST(PosixHostFiles, OutputEmptiesOnlyWhenOpened) {
+// The names in a directory, sorted.
+std::vector<std::string> entries_of(const testing::TempDir& dir) {
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(dir.path())) {
+    names.push_back(entry.path().filename().string());
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+TEST(PosixHostFiles, OutputReplacesTheFileWholeWhenClosed) {
   testing::TempDir dir;
-  dir.write("OUT.TXT", std::string(1000, 'x'));
+  const std::string old(1000, 'x');
+  dir.write("OUT.TXT", old);
+  ASSERT_EQ(::chmod((dir / "OUT.TXT").c_str(), 0640), 0);
   auto file = host().open_for_writing(dir / "OUT.TXT", {});
-  EXPECT_EQ(dir.read("OUT.TXT"), "");
   file->write("abc\r\n", 5, {});
+  EXPECT_EQ(dir.read("OUT.TXT"), old);
+  const std::vector<std::string> while_written = entries_of(dir);
+  ASSERT_EQ(while_written.size(), 2u);
+  EXPECT_EQ(while_written[0].rfind(".OUT.TXT.orbelin-", 0), 0u) << while_written[0];
   file->close({});
   file->close({});
   EXPECT_EQ(dir.read("OUT.TXT"), "abc\r\n");
+  EXPECT_EQ(entries_of(dir), std::vector<std::string>{"OUT.TXT"});
+  struct stat st;
+  ASSERT_EQ(::stat((dir / "OUT.TXT").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0640u);
+
+  // Dropped before its close: the old file stands, and nothing else is left.
+  auto dropped = host().open_for_writing(dir / "OUT.TXT", {});
+  dropped->write("never", 5, {});
+  dropped.reset();
+  auto fresh = host().open_for_writing(dir / "NEW.TXT", {});
+  fresh.reset();
+  EXPECT_EQ(dir.read("OUT.TXT"), "abc\r\n");
+  EXPECT_EQ(entries_of(dir), std::vector<std::string>{"OUT.TXT"});
+}
+
+TEST(PosixHostFiles, StaleTemporaryIsRemovedOnlyWhenNoRunHoldsIt) {
+  testing::TempDir dir;
+  dir.write("OUT.TXT", "old");
+  dir.write(".OUT.TXT.orbelin-0123456789ab", "left by a killed run");
+  dir.write(".OUT.TXT.orbelin-notmine", "the sysop's");
+  dir.write(".OUT.TXT.orbelin-ba9876543210", "being written");
+  const LockHolder live_run(dir / ".OUT.TXT.orbelin-ba9876543210",
+                            LockHolder::Kind::kFlockExclusive);
+  auto file = host().open_for_writing(dir / "OUT.TXT", {});
+  file->close({});
+  EXPECT_EQ(entries_of(dir), (std::vector<std::string>{".OUT.TXT.orbelin-ba9876543210",
+                                                       ".OUT.TXT.orbelin-notmine", "OUT.TXT"}));
 }
 
 TEST(PosixHostFiles, FullDiskClosesTheFileAndRaisesDiskFull) {

@@ -74,6 +74,10 @@ std::string digest_of(const fs::path& path) {
     const rlimit limit{*options.file_size_limit, *options.file_size_limit};
     if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(127);
   }
+  if (options.address_space_limit) {
+    const rlimit limit{*options.address_space_limit, *options.address_space_limit};
+    if (setrlimit(RLIMIT_AS, &limit) != 0) _exit(127);
+  }
   if (options.as_ordinary_user && geteuid() == 0) {
     if (setgroups(0, nullptr) != 0 || setgid(kNobody) != 0 || setuid(kNobody) != 0) _exit(127);
   }

@@ -22,6 +22,8 @@ struct RunOptions {
   std::optional<rlim_t> open_files_limit;  // RLIMIT_NOFILE of the program
   // RLIMIT_FSIZE of the program, with SIGXFSZ ignored, so writes beyond it come up short
   std::optional<rlim_t> file_size_limit;
+  // RLIMIT_AS of the program: how much memory it may map, for runs that run out of it
+  std::optional<rlim_t> address_space_limit;
   // When the tests run as root, the program runs as the user and group nobody (65534); the
   // directory must then be open to it. Otherwise the tests are an ordinary user already.
   bool as_ordinary_user = false;

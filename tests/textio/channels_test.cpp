@@ -6,6 +6,7 @@
 
 #include "support/error_raised.h"
 
+#include <filesystem>
 #include <functional>
 #include <optional>
 #include <string>
@@ -13,6 +14,8 @@
 
 #include "platform/run_error.h"
 #include "support/memory_host_files.h"
+#include "support/temp_dir.h"
+#include "support/working_directory.h"
 
 namespace orbelin {
 namespace {
@@ -199,6 +202,35 @@ TEST_F(ChannelErrors, InputCanBeOpenedTwice) {
   channels_.open_for_input("in.txt", 3);
   EXPECT_EQ(channels_.read_line(3), "line");
   EXPECT_EQ(channels_.read_line(1), "line");
+}
+
+// On the real file system, where files have identities: an output never lands on a file the
+// table has read, whatever name leads there, at its open or, should a link appear meanwhile, at
+// its close.
+TEST(OutputIdentity, AFileReadIsNeverWrittenUnderAnotherName) {
+  testing::TempDir dir;
+  dir.write("CALLERS.LOG", "the log");
+  const testing::ScopedWorkingDirectory in_dir(dir.path());
+  Channels channels(posix_host_files());
+  channels.open_for_input("CALLERS.LOG", 1);
+  channels.close_channel(1);
+  std::filesystem::create_symlink(dir / "CALLERS.LOG", dir / "ORBELIN.SOP");
+
+  RunError refused(0, Location());
+  try {
+    channels.open_for_output("ORBELIN.SOP", 1);
+  } catch (const RunError& error) {
+    refused = error;
+  }
+  EXPECT_EQ(refused.number, kPathFileAccessError);
+  EXPECT_EQ(refused.reason, "it is CALLERS.LOG, read by this run");
+  EXPECT_EQ(refused.dos_name, "ORBELIN.SOP");
+
+  channels.open_for_output("ORBELIN.BBS", 1);
+  channels.write_text(1, "report");
+  std::filesystem::create_symlink(dir / "CALLERS.LOG", dir / "ORBELIN.BBS");
+  EXPECT_EQ(testing::error_raised_by([&] { channels.close_channel(1); }), kPathFileAccessError);
+  EXPECT_EQ(dir.read("CALLERS.LOG"), "the log");
 }
 
 }  // namespace

@@ -186,7 +186,10 @@ TEST(DosNameOnHost, PartsMatchHostEntries) {
        "spitfire-logs\\callers.log",
        "spitfire-logs/callers.log"},
       {"mixed-case directories", {"Bbs/Logs/"}, "BBS\\LOGS\\NEW.TXT", "Bbs/Logs/NEW.TXT"},
-      {"long host file", {"callers-log"}, "CALLERS-.LOG", "callers-log"},
+      // A file is found by its own spelling only, never by fitting a longer host name.
+      {"long host file: a new name", {"callers-log"}, "CALLERS-.LOG", "CALLERS-.LOG"},
+      {"archived copy: a new name", {"ORBELIN.SOP_2023"}, "ORBELIN.SOP", "ORBELIN.SOP"},
+      {"longer extension: a new name", {"callers.logs"}, "CALLERS.LOG", "CALLERS.LOG"},
       {"host name that does not fit", {"callers-log.txt"}, "CALLERS-.LOG", "CALLERS-.LOG"},
       {"several fitted directories: none",
        {"spitfire-logs/", "spitfire-lost/"},

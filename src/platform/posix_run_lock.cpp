@@ -1,0 +1,65 @@
+#include <fcntl.h>
+#include <sys/file.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <string>
+
+#include "platform/run_lock.h"
+
+namespace orbelin {
+
+namespace {
+
+constexpr long kPollNanoseconds = 50'000'000;
+
+std::string directory_name() {
+  char* path = ::getcwd(nullptr, 0);
+  if (!path) return ".";
+  std::string name = path;
+  std::free(path);
+  return name;
+}
+
+void pause_for_poll() {
+  struct timespec left {
+    0, kPollNanoseconds
+  };
+  while (::nanosleep(&left, &left) != 0 && errno == EINTR) {
+  }
+}
+
+}  // namespace
+
+RunLock::~RunLock() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+RunLock& RunLock::operator=(RunLock&& other) noexcept {
+  if (this != &other) {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = other.fd_;
+    other.fd_ = -1;
+  }
+  return *this;
+}
+
+RunLock hold_run_lock(std::chrono::milliseconds patience, Location where) {
+  const int fd = ::open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  // A directory that cannot be opened is met again, with its own error, when ORBELIN.CFG is.
+  if (fd < 0) return RunLock();
+  RunLock lock(fd);
+  const auto give_up = std::chrono::steady_clock::now() + patience;
+  while (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    if (errno != EWOULDBLOCK && errno != EINTR) return RunLock();
+    if (std::chrono::steady_clock::now() >= give_up) {
+      raise_error(kPermissionDenied, where, directory_name(), "another run holds this directory");
+    }
+    pause_for_poll();
+  }
+  return lock;
+}
+
+}  // namespace orbelin

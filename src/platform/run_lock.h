@@ -1,0 +1,44 @@
+// One run at a time in a directory. A run holds an exclusive flock(2) lock on its working
+// directory (opened read-only) from start to end, so a run started by hand while cron's is still
+// going waits for it instead of writing the same outputs at the same time. Runs in different
+// directories never wait for each other.
+//
+// The lock is on the directory, not on one of its files: the program probes its input and
+// output files for locks that other programs hold (host_files.h), and flock locks belong to an
+// open file, so a run lock on ORBELIN.CFG would look to the run's own probe like another
+// program's. Nothing opens the directory itself as a file, and it exists before ORBELIN.CFG is
+// looked for.
+#pragma once
+
+#include <chrono>
+
+#include "platform/run_error.h"
+
+namespace orbelin {
+
+// The lock, held for as long as the object lives. Movable, not copyable; an empty one holds
+// nothing.
+class RunLock {
+ public:
+  RunLock() = default;
+  explicit RunLock(int fd) : fd_(fd) {}
+  ~RunLock();
+  RunLock(RunLock&& other) noexcept : fd_(other.fd_) { other.fd_ = -1; }
+  RunLock& operator=(RunLock&& other) noexcept;
+  RunLock(const RunLock&) = delete;
+  RunLock& operator=(const RunLock&) = delete;
+
+ private:
+  int fd_ = -1;
+};
+
+// How long a run waits for another run of the same directory to end.
+constexpr std::chrono::milliseconds kRunLockPatience{30'000};
+
+// Takes the run lock of the working directory, waiting up to `patience` while another run holds
+// it. Raises 70 with the reason "another run holds this directory" when the wait is over. A host
+// whose file system has no flock locks (some network file systems) is run without the lock.
+RunLock hold_run_lock(std::chrono::milliseconds patience = kRunLockPatience,
+                      Location where = Location::current());
+
+}  // namespace orbelin

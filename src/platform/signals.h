@@ -1,0 +1,22 @@
+// How the process meets the signals that end it. A run stopped by SIGINT, SIGTERM, SIGHUP or
+// SIGQUIT leaves what a failure stop leaves: no temporary output file behind, every output that
+// was not finished as it was before the run, and the terminal handed back (attributes and scroll
+// region reset, cursor below the drawing, echo as at start). The signal is then raised again, so
+// the exit status is 128 + its number, as shells expect.
+#pragma once
+
+namespace orbelin {
+
+// Installs the handlers for the four ending signals (leaving ignored any that the process was
+// started with ignored, as nohup does) and ignores SIGPIPE, so that a write to a closed pipe is
+// a write error like any other and the exit status stays the error number. Call once, first.
+// Never raises.
+void install_signal_handlers();
+
+// For the handler only, each async-signal-safe and working on state prepared beforehand:
+// removes the temporary files of outputs still being written (posix_host_files.cpp) ...
+void remove_temporaries_at_signal() noexcept;
+// ... and hands the terminal back when something was drawn on it (posix_terminal.cpp).
+void hand_back_terminal_at_signal() noexcept;
+
+}  // namespace orbelin

@@ -1,0 +1,178 @@
+// A BBS tree for end-to-end runs, as a sysop keeps it: ORBELIN.CFG, the callers log and the
+// outputs of an earlier run; and what each output holds after a run.
+#pragma once
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <map>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "support/program_run.h"
+#include "support/temp_dir.h"
+
+namespace orbelin::testing {
+
+namespace fs = std::filesystem;
+
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kSanitized = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool kSanitized = true;
+#else
+constexpr bool kSanitized = false;
+#endif
+#else
+constexpr bool kSanitized = false;
+#endif
+
+inline const std::string kStartLine = ">>> This callers log was started at 12:34:56 01-02-93.\r\n";
+inline const std::string kLog = kStartLine +
+                                "CALLER #1 JOHN SMITH at 2400 baud.\r\n"
+                                "ANSI Color Graphics Selected!\r\n"
+                                "Downloaded FILE.ZIP\r\n"
+                                "CALLER #2 ANN JONES at 9600 baud.\r\n"
+                                "Public msg entered\r\n";
+
+struct Config {
+  std::string log_directory = "BBS";
+  std::string bulletin_directory = "BULL";
+  std::string bulletin_name = "STATS";
+  std::string bbs_name = "The Board";
+  std::string text() const {
+    return log_directory + "\r\n" + bulletin_directory + "\r\n" + bulletin_name + "\r\n" +
+           bbs_name + "\r\nAlpha\r\nOmega\r\n";
+  }
+};
+
+// The four outputs, relative to the run directory.
+inline const std::vector<std::string> kOutputs = {"ORBELIN.BBS", "ORBELIN.SOP", "BULL/STATS.BBS",
+                                                  "BULL/STATS.CLR"};
+
+inline std::string earlier(const std::string& output) { return "earlier " + output + "\r\n"; }
+
+// Each output's permission bits, all different and all open to writing by anyone; when the tests
+// run as root the outputs belong to nobody, so that a run must carry owners over too.
+inline const std::vector<mode_t> kOutputModes = {0666, 0646, 0626, 0662};
+constexpr uid_t kOutputOwner = 65534;
+
+// A BBS tree as a sysop keeps it: the configuration, the log, and the outputs of an earlier run.
+// Everything is open to every user, so a run as nobody meets only the fault made for it.
+inline void lay_out(const TempDir& bbs, const Config& config = {}, const std::string& log = kLog) {
+  bbs.write("ORBELIN.CFG", config.text());
+  bbs.write("BBS/CALLERS.LOG", log);
+  bbs.make_directory("BULL");
+  for (const std::string& output : kOutputs) bbs.write(output, earlier(output));
+  for (const auto& entry : fs::recursive_directory_iterator(bbs.path())) {
+    fs::permissions(entry.path(), entry.is_directory()
+                                      ? fs::perms::all
+                                      : fs::perms::owner_read | fs::perms::owner_write |
+                                            fs::perms::group_read | fs::perms::group_write |
+                                            fs::perms::others_read | fs::perms::others_write);
+  }
+  fs::permissions(bbs.path(), fs::perms::all);
+  for (std::size_t i = 0; i < kOutputs.size(); ++i) {
+    chmod((bbs / kOutputs[i]).c_str(), kOutputModes[i]);
+    if (geteuid() == 0) {
+      EXPECT_EQ(chown((bbs / kOutputs[i]).c_str(), kOutputOwner, kOutputOwner), 0);
+    }
+  }
+}
+
+// The temporary files left anywhere in the tree: names with the mark of the program's own.
+inline std::vector<std::string> temporaries_in(const TempDir& bbs) {
+  std::vector<std::string> found;
+  for (const auto& entry : fs::recursive_directory_iterator(bbs.path())) {
+    const std::string name = entry.path().filename().string();
+    if (name[0] == '.' && name.find(".orbelin-") != std::string::npos) found.push_back(name);
+  }
+  return found;
+}
+
+// The outputs of a clean run over the same log, to compare with.
+inline std::map<std::string, std::string> complete_outputs(const std::string& log = kLog) {
+  TempDir clean;
+  lay_out(clean, Config{}, log);
+  const ProgramRun run = run_program_in(clean.path());
+  EXPECT_EQ(run.exit_status, 0) << run.output;
+  std::map<std::string, std::string> outputs;
+  for (const std::string& output : kOutputs) outputs[output] = clean.read(output);
+  return outputs;
+}
+
+// What an output holds after a run.
+enum class Left { kComplete, kEarlier, kEmpty, kPartial, kNotAFile };
+
+inline const char* name_of(Left left) {
+  switch (left) {
+    case Left::kComplete:
+      return "complete";
+    case Left::kEarlier:
+      return "the earlier run's";
+    case Left::kEmpty:
+      return "empty";
+    case Left::kPartial:
+      return "partial";
+    case Left::kNotAFile:
+      return "not a file";
+  }
+  return "?";
+}
+
+inline Left left_in(const TempDir& bbs, const std::string& output, const std::string& complete) {
+  std::error_code error;
+  if (!fs::is_regular_file(fs::symlink_status(bbs / output, error))) return Left::kNotAFile;
+  const std::string bytes = bbs.read(output);
+  if (bytes == complete) return Left::kComplete;
+  if (bytes == earlier(output)) return Left::kEarlier;
+  if (bytes.empty()) return Left::kEmpty;
+  if (complete.compare(0, bytes.size(), bytes) == 0) return Left::kPartial;
+  return Left::kNotAFile;  // anything else is wrong whatever was expected
+}
+
+// Each output's permission bits and owner, for the outputs that are regular files.
+using OutputModes = std::map<std::string, std::pair<mode_t, uid_t>>;
+
+inline OutputModes modes_of(const TempDir& bbs) {
+  OutputModes modes;
+  for (const std::string& output : kOutputs) {
+    struct stat st {};
+    if (lstat((bbs / output).c_str(), &st) == 0 && S_ISREG(st.st_mode)) {
+      modes[output] = {st.st_mode & 07777, st.st_uid};
+    }
+  }
+  return modes;
+}
+
+// Checks what each output holds, that every output that is a file has the permissions and owner
+// it had before the run (`before`, by default as laid out), and that no temporary file is left.
+inline void expect_outputs(const TempDir& bbs, const std::vector<Left>& expected,
+                           OutputModes before = {}) {
+  static const std::map<std::string, std::string> complete = complete_outputs();
+  if (before.empty()) {
+    for (std::size_t i = 0; i < kOutputs.size(); ++i) {
+      before[kOutputs[i]] = {kOutputModes[i], geteuid() == 0 ? kOutputOwner : geteuid()};
+    }
+  }
+  const OutputModes after = modes_of(bbs);
+  for (std::size_t i = 0; i < kOutputs.size(); ++i) {
+    const Left left = left_in(bbs, kOutputs[i], complete.at(kOutputs[i]));
+    EXPECT_EQ(left, expected[i]) << kOutputs[i] << " is " << name_of(left) << ", not "
+                                 << name_of(expected[i]);
+    if (after.count(kOutputs[i]) && before.count(kOutputs[i])) {
+      EXPECT_EQ(after.at(kOutputs[i]), before.at(kOutputs[i]))
+          << kOutputs[i] << " keeps its permissions and owner";
+    }
+  }
+  EXPECT_EQ(temporaries_in(bbs), std::vector<std::string>{}) << "no temporary file is left";
+}
+
+inline bool running_as_root() { return geteuid() == 0; }
+
+}  // namespace orbelin::testing

@@ -1,0 +1,605 @@
+// What a run may never do to a sysop's files, met end to end on the real file system: write
+// through a link onto the configuration or the log, overwrite a file the configuration did not
+// name, leave an output empty or half written when it is stopped or killed, or trip over another
+// run in the same directory.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/file.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <functional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "app/bbs_tree.h"
+#include "support/program_run.h"
+#include "support/temp_dir.h"
+
+namespace orbelin::testing {
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr uid_t kNobody = 65534;
+
+// The program started in the directory open as `directory_fd` (so that its path may be of any
+// length), with no input and its standard output into `output_path`; returns its process id.
+pid_t start_program(int directory_fd, const std::string& output_path) {
+  const pid_t child = fork();
+  if (child == 0) {
+    const int in = open("/dev/null", O_RDONLY);
+    const int out = open(output_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
+    if (in < 0 || out < 0 || dup2(in, 0) < 0 || dup2(out, 1) < 0) _exit(127);
+    const rlimit no_core{0, 0};
+    setrlimit(RLIMIT_CORE, &no_core);
+    if (fchdir(directory_fd) != 0) _exit(127);
+    close_range(3, ~0u, 0);
+    execl(ORBELIN_PROGRAM, "orbelin", static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  return child;
+}
+
+pid_t start_program(const std::string& directory, const std::string& output_path) {
+  const int fd = open(directory.c_str(), O_RDONLY | O_DIRECTORY);
+  const pid_t child = start_program(fd, output_path);
+  close(fd);
+  return child;
+}
+
+// The wait status of a started program.
+int wait_for(pid_t child) {
+  int status = -1;
+  waitpid(child, &status, 0);
+  return status;
+}
+
+// Runs `action` in a child process as the user nobody; returns whether it succeeded.
+bool as_nobody(const std::function<bool()>& action) {
+  const pid_t child = fork();
+  if (child == 0) {
+    if (setgid(kNobody) != 0 || setuid(kNobody) != 0) _exit(2);
+    _exit(action() ? 0 : 1);
+  }
+  return WEXITSTATUS(wait_for(child)) == 0;
+}
+
+const std::map<std::string, std::string>& complete() {
+  static const std::map<std::string, std::string> outputs = complete_outputs();
+  return outputs;
+}
+
+bool is_link(const std::string& path) {
+  std::error_code error;
+  return fs::is_symlink(fs::symlink_status(path, error));
+}
+
+// ---------------------------------------------------------------------------------------------
+// Links on output paths.
+
+struct LinkCase {
+  const char* name;
+  bool as_root_only;
+  Config config;
+  void (*plant)(const TempDir& bbs);
+  int error;
+  void (*check)(const TempDir& bbs);
+};
+
+void PrintTo(const LinkCase& c, std::ostream* out) { *out << c.name; }
+
+void link(const TempDir& bbs, const std::string& target, const std::string& output) {
+  fs::remove(bbs / output);
+  fs::create_symlink(target, bbs / output);
+}
+
+void hard_link(const TempDir& bbs, const std::string& existing, const std::string& output) {
+  fs::remove(bbs / output);
+  fs::create_hard_link(bbs / existing, bbs / output);
+}
+
+Config with_bulletins_in(std::string directory) {
+  Config config;
+  config.bulletin_directory = std::move(directory);
+  return config;
+}
+
+// As nobody: a folder of nobody's own in the open tree, with the plain bulletin planted in it as
+// a link to `target`.
+void plant_as_nobody(const TempDir& bbs, const std::string& target) {
+  ASSERT_TRUE(as_nobody([&] {
+    return mkdir((bbs / "OTHER").c_str(), 0755) == 0 &&
+           symlink(target.c_str(), (bbs / "OTHER/STATS.BBS").c_str()) == 0;
+  }));
+}
+
+const std::vector<LinkCase> kLinkCases = {
+    // Onto the run's inputs, by a symbolic or a hard link: refused before anything is written.
+    {"NumbersFileLinkedToTheLog",
+     false,
+     {},
+     [](const TempDir& bbs) { link(bbs, "BBS/CALLERS.LOG", "ORBELIN.SOP"); },
+     75,
+     [](const TempDir& bbs) { EXPECT_TRUE(is_link(bbs / "ORBELIN.SOP")); }},
+    {"ReportHardLinkedToTheLog",
+     false,
+     {},
+     [](const TempDir& bbs) { hard_link(bbs, "BBS/CALLERS.LOG", "ORBELIN.BBS"); },
+     75,
+     [](const TempDir& bbs) { EXPECT_EQ(bbs.read("ORBELIN.SOP"), earlier("ORBELIN.SOP")); }},
+    {"ColourBulletinLinkedToTheConfiguration",
+     false,
+     {},
+     [](const TempDir& bbs) { link(bbs, "../ORBELIN.CFG", "BULL/STATS.CLR"); },
+     75,
+     [](const TempDir& bbs) { EXPECT_EQ(bbs.read("BULL/STATS.BBS"), earlier("BULL/STATS.BBS")); }},
+    // Onto another output of the run.
+    {"PlainBulletinLinkedToTheNumbersFile",
+     false,
+     {},
+     [](const TempDir& bbs) { link(bbs, "../ORBELIN.SOP", "BULL/STATS.BBS"); },
+     75,
+     [](const TempDir& bbs) { EXPECT_EQ(bbs.read("ORBELIN.SOP"), complete().at("ORBELIN.SOP")); }},
+    {"BulletinsHardLinkedTogether",
+     false,
+     {},
+     [](const TempDir& bbs) { hard_link(bbs, "BULL/STATS.BBS", "BULL/STATS.CLR"); },
+     75,
+     [](const TempDir& bbs) { EXPECT_EQ(bbs.read("BULL/STATS.CLR"), earlier("BULL/STATS.BBS")); }},
+    // The sysop's own links: followed, the link kept and what it leads to replaced.
+    {"ReportLinkedElsewhere",
+     false,
+     {},
+     [](const TempDir& bbs) {
+       bbs.write("KEEP/REPORT.TXT", "older report");
+       link(bbs, "KEEP/REPORT.TXT", "ORBELIN.BBS");
+     },
+     0,
+     [](const TempDir& bbs) {
+       EXPECT_TRUE(is_link(bbs / "ORBELIN.BBS"));
+       EXPECT_EQ(bbs.read("KEEP/REPORT.TXT"), complete().at("ORBELIN.BBS"));
+     }},
+    {"DanglingLink",
+     false,
+     {},
+     [](const TempDir& bbs) {
+       bbs.make_directory("KEEP");
+       link(bbs, "KEEP/NEW.SOP", "ORBELIN.SOP");
+     },
+     0,
+     [](const TempDir& bbs) {
+       EXPECT_TRUE(is_link(bbs / "ORBELIN.SOP"));
+       EXPECT_EQ(bbs.read("KEEP/NEW.SOP"), complete().at("ORBELIN.SOP"));
+     }},
+    // A hard link to a file of the sysop's: the output is replaced, the other name keeps the old.
+    {"ReportHardLinkedToACopy",
+     false,
+     {},
+     [](const TempDir& bbs) {
+       bbs.make_directory("KEEP");
+       fs::create_hard_link(bbs / "ORBELIN.BBS", bbs / "KEEP/COPY.BBS");
+     },
+     0,
+     [](const TempDir& bbs) {
+       EXPECT_EQ(bbs.read("KEEP/COPY.BBS"), earlier("ORBELIN.BBS"));
+       EXPECT_EQ(bbs.read("ORBELIN.BBS"), complete().at("ORBELIN.BBS"));
+     }},
+    // Run as root, in a folder another user owns: that user's link to a file of root's is not
+    // followed; one to a file of that user's own is.
+    {"PlantedLinkToRootsFile", true, with_bulletins_in("OTHER"),
+     [](const TempDir& bbs) {
+       bbs.write("SECRET", "root's own");
+       chmod((bbs / "SECRET").c_str(), 0600);
+       plant_as_nobody(bbs, bbs / "SECRET");
+     },
+     75,
+     [](const TempDir& bbs) {
+       EXPECT_EQ(bbs.read("SECRET"), "root's own");
+       EXPECT_FALSE(bbs.exists("OTHER/STATS.CLR"));
+     }},
+    {"PlantedLinkToTheUsersOwnFile", true, with_bulletins_in("OTHER"),
+     [](const TempDir& bbs) {
+       plant_as_nobody(bbs, "OWN.TXT");
+       ASSERT_TRUE(as_nobody([&] {
+         const int fd = open((bbs / "OTHER/OWN.TXT").c_str(), O_WRONLY | O_CREAT, 0644);
+         return fd >= 0 && close(fd) == 0;
+       }));
+     },
+     0,
+     [](const TempDir& bbs) {
+       EXPECT_EQ(bbs.read("OTHER/OWN.TXT"), complete().at("BULL/STATS.BBS"));
+       struct stat st {};
+       EXPECT_EQ(stat((bbs / "OTHER/OWN.TXT").c_str(), &st), 0);
+       EXPECT_EQ(st.st_uid, kNobody) << "the file keeps its owner";
+     }},
+};
+
+class OutputLink : public ::testing::TestWithParam<LinkCase> {};
+
+TEST_P(OutputLink, IsFollowedOnlyOntoWhatTheRunMayReplace) {
+  const LinkCase& c = GetParam();
+  if (c.as_root_only && !running_as_root()) GTEST_SKIP() << "needs root, and the user nobody";
+  TempDir bbs;
+  lay_out(bbs, c.config);
+  c.plant(bbs);
+
+  const ProgramRun run = run_program_in(bbs.path());
+
+  EXPECT_EQ(run.exit_status, c.error) << run.output;
+  if (c.error != 0) {
+    EXPECT_TRUE(is_report_of(run.output, "Path/File access error")) << run.output;
+  }
+  c.check(bbs);
+  EXPECT_EQ(temporaries_in(bbs), std::vector<std::string>{});
+}
+
+INSTANTIATE_TEST_SUITE_P(Runs, OutputLink, ::testing::ValuesIn(kLinkCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// ---------------------------------------------------------------------------------------------
+// Files whose long names fit to a name of the run, beside it: never taken for it.
+
+struct FittedCase {
+  const char* name;
+  const char* named;    // the file of the run, moved away before it ...
+  const char* sibling;  // ... to this name
+  int error;
+};
+
+void PrintTo(const FittedCase& c, std::ostream* out) { *out << c.name; }
+
+class LongNameBeside : public ::testing::TestWithParam<FittedCase> {};
+
+TEST_P(LongNameBeside, IsNeverTakenForTheFileTheRunNames) {
+  const FittedCase& c = GetParam();
+  TempDir bbs;
+  lay_out(bbs);
+  fs::rename(bbs / c.named, bbs / c.sibling);
+  const std::string kept = bbs.read(c.sibling);
+
+  const ProgramRun run = run_program_in(bbs.path());
+
+  EXPECT_EQ(run.exit_status, c.error) << run.output;
+  EXPECT_EQ(bbs.read(c.sibling), kept);
+  if (c.error == 0) {
+    EXPECT_EQ(bbs.read(c.named), complete().at(c.named));
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Runs, LongNameBeside,
+    ::testing::Values(FittedCase{"ArchivedNumbersFile", "ORBELIN.SOP", "ORBELIN.SOP_2023", 0},
+                      FittedCase{"ReportNotes", "ORBELIN.BBS", "orbelin.bbs-notes", 0},
+                      FittedCase{"EditorBackup", "BULL/STATS.BBS", "BULL/STATS.BBS~", 0},
+                      FittedCase{"ColourDraft", "BULL/STATS.CLR", "BULL/stats.clrdraft", 0},
+                      FittedCase{"LongerLogName", "BBS/CALLERS.LOG", "BBS/CALLERS.LOGS", 53}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// ---------------------------------------------------------------------------------------------
+// Stops by signal and by SIGKILL.
+
+// Waits up to ten seconds for the condition.
+bool eventually(const std::function<bool()>& condition) {
+  for (int tries = 0; tries < 1000; ++tries) {
+    if (condition()) return true;
+    std::this_thread::sleep_for(10ms);
+  }
+  return false;
+}
+
+class EndingSignal : public ::testing::TestWithParam<int> {};
+
+TEST_P(EndingSignal, RemovesTheTemporaryAndEndsWithTheSignal) {
+  // The colour bulletin is a FIFO nobody reads, so the run waits in its open while the plain
+  // bulletin's temporary file exists.
+  TempDir bbs;
+  lay_out(bbs);
+  fs::remove(bbs / "BULL/STATS.CLR");
+  ASSERT_EQ(mkfifo((bbs / "BULL/STATS.CLR").c_str(), 0666), 0);
+  const pid_t run = start_program(bbs.path(), bbs / "stdout");
+  ASSERT_TRUE(eventually([&] {
+    const std::vector<std::string> found = temporaries_in(bbs);
+    return found.size() == 1 && found[0].rfind(".STATS.BBS.", 0) == 0;
+  }));
+
+  kill(run, GetParam());
+  const int status = wait_for(run);
+
+  EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == GetParam()) << status;
+  EXPECT_EQ(bbs.read("ORBELIN.BBS"), complete().at("ORBELIN.BBS"));
+  EXPECT_EQ(bbs.read("ORBELIN.SOP"), complete().at("ORBELIN.SOP"));
+  EXPECT_EQ(bbs.read("BULL/STATS.BBS"), earlier("BULL/STATS.BBS"));
+  EXPECT_EQ(temporaries_in(bbs), std::vector<std::string>{});
+}
+
+INSTANTIATE_TEST_SUITE_P(Runs, EndingSignal, ::testing::Values(SIGINT, SIGTERM, SIGHUP, SIGQUIT),
+                         [](const auto& info) { return std::string(sigabbrev_np(info.param)); });
+
+TEST(KilledRuns, LeaveEachOutputWholeOldOrWholeNew) {
+  // A log of some MiB, so a run lasts long enough to be killed at moments spread over it.
+  std::string log = kStartLine;
+  while (log.size() < (6u << 20)) log += "CALLER #1234 JOHN SMITH from TULSA, OK at 2400 baud.\r\n";
+  const std::map<std::string, std::string> whole = complete_outputs(log);
+  TempDir bbs;
+  lay_out(bbs, Config{}, log);
+  const auto started = std::chrono::steady_clock::now();
+  ASSERT_EQ(WEXITSTATUS(wait_for(start_program(bbs.path(), bbs / "stdout"))), 0);
+  const auto run_length = std::chrono::steady_clock::now() - started;
+  for (const std::string& output : kOutputs) bbs.write(output, earlier(output));
+
+  // Another program reads the numbers file all along, as a door would.
+  std::atomic<bool> done{false};
+  std::atomic<int> torn_reads{0};
+  std::thread reader([&] {
+    while (!done) {
+      FILE* file = std::fopen((bbs / "ORBELIN.SOP").c_str(), "rb");
+      if (!file) {
+        ++torn_reads;
+        continue;
+      }
+      std::string bytes(4096, '\0');
+      bytes.resize(std::fread(bytes.data(), 1, bytes.size(), file));
+      std::fclose(file);
+      if (bytes != earlier("ORBELIN.SOP") && bytes != whole.at("ORBELIN.SOP")) ++torn_reads;
+    }
+  });
+  constexpr int kKills = 24;
+  for (int i = 0; i < kKills; ++i) {
+    const pid_t run = start_program(bbs.path(), bbs / "stdout");
+    std::this_thread::sleep_for(run_length * (i + 1) / kKills);
+    kill(run, SIGKILL);
+    wait_for(run);
+    for (const std::string& output : kOutputs) {
+      const std::string bytes = bbs.read(output);
+      EXPECT_TRUE(bytes == earlier(output) || bytes == whole.at(output))
+          << output << " after kill " << i << " holds " << bytes.size() << " bytes";
+    }
+  }
+  done = true;
+  reader.join();
+  EXPECT_EQ(torn_reads, 0);
+
+  // A run that ends clears what the killed ones left behind.
+  EXPECT_EQ(WEXITSTATUS(wait_for(start_program(bbs.path(), bbs / "stdout"))), 0);
+  for (const std::string& output : kOutputs) EXPECT_EQ(bbs.read(output), whole.at(output));
+  EXPECT_EQ(temporaries_in(bbs), std::vector<std::string>{});
+}
+
+// ---------------------------------------------------------------------------------------------
+// Runs of one directory, one at a time.
+
+TEST(ConcurrentRuns, AllSucceedWithTheOutputsOfASingleRun) {
+  TempDir bbs;
+  lay_out(bbs);
+  constexpr int kRuns = 8;
+  std::vector<pid_t> runs;
+  for (int i = 0; i < kRuns; ++i) {
+    runs.push_back(start_program(bbs.path(), bbs / ("stdout" + std::to_string(i))));
+  }
+  for (int i = 0; i < kRuns; ++i) {
+    const int status = wait_for(runs[i]);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "run " << i << ": " << status;
+    EXPECT_EQ(bbs.read("stdout" + std::to_string(i)), "") << "run " << i;
+  }
+  for (const std::string& output : kOutputs) EXPECT_EQ(bbs.read(output), complete().at(output));
+}
+
+// Holds the run lock of a directory as a run of it would, until destroyed.
+class DirectoryHeld {
+ public:
+  explicit DirectoryHeld(const std::string& directory)
+      : fd_(open(directory.c_str(), O_RDONLY | O_DIRECTORY)) {
+    EXPECT_EQ(flock(fd_, LOCK_EX), 0);
+  }
+  ~DirectoryHeld() { release(); }
+  void release() {
+    if (fd_ >= 0) close(fd_);
+    fd_ = -1;
+  }
+
+ private:
+  int fd_;
+};
+
+TEST(ConcurrentRuns, ARunWaitsForTheRunOfItsDirectoryOnly) {
+  TempDir busy, other;
+  lay_out(busy);
+  lay_out(other);
+  DirectoryHeld held(busy.path());
+
+  EXPECT_EQ(run_program_in(other.path()).exit_status, 0) << "another directory: no wait";
+  const pid_t waiting = start_program(busy.path(), other / "stdout");
+  std::this_thread::sleep_for(300ms);
+  EXPECT_EQ(waitpid(waiting, nullptr, WNOHANG), 0) << "still waiting";
+  held.release();
+  EXPECT_EQ(WEXITSTATUS(wait_for(waiting)), 0);
+  expect_outputs(busy, {Left::kComplete, Left::kComplete, Left::kComplete, Left::kComplete});
+}
+
+TEST(ConcurrentRuns, ARunStillHeldAfterThirtySecondsStopsWithPermissionDenied) {
+  TempDir bbs;
+  lay_out(bbs);
+  DirectoryHeld held(bbs.path());
+  const ProgramRun run = run_program_in(bbs.path());
+  EXPECT_EQ(run.exit_status, 70);
+  EXPECT_TRUE(is_report_of(run.output, "Permission denied")) << run.output;
+  expect_outputs(bbs, {Left::kEarlier, Left::kEarlier, Left::kEarlier, Left::kEarlier});
+}
+
+// ---------------------------------------------------------------------------------------------
+// Paths and inputs at the edges.
+
+TEST(ClosedPipe, KeepsTheErrorNumberAsExitStatus) {
+  TempDir empty;  // no ORBELIN.CFG: the report goes into a pipe whose reader has gone
+  const std::string command = "cd " + empty.path() + " && { sleep 0.3; " + ORBELIN_PROGRAM +
+                              "; } | true; exit ${PIPESTATUS[0]}";
+  const int status = std::system(("bash -c '" + command + "'").c_str());
+  EXPECT_EQ(WEXITSTATUS(status), 53);
+}
+
+TEST(LongWorkingDirectory, OfSixThousandCharactersWorks) {
+  TempDir top;
+  int fd = open(top.path().c_str(), O_RDONLY | O_DIRECTORY);
+  const std::string part(200, 'd');
+  for (std::size_t length = top.path().size(); length < 6000; length += part.size() + 1) {
+    ASSERT_EQ(mkdirat(fd, part.c_str(), 0755), 0);
+    const int next = openat(fd, part.c_str(), O_RDONLY | O_DIRECTORY);
+    close(fd);
+    fd = next;
+  }
+  const auto put = [fd](const char* name, const std::string& bytes) {
+    const int file = openat(fd, name, O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    EXPECT_EQ(write(file, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+    close(file);
+  };
+  const auto get = [fd](const char* name) {
+    std::string bytes(65536, '\0');
+    const int file = openat(fd, name, O_RDONLY);
+    const ssize_t got = file < 0 ? 0 : read(file, bytes.data(), bytes.size());
+    close(file);
+    bytes.resize(got < 0 ? 0 : static_cast<std::size_t>(got));
+    return bytes;
+  };
+  mkdirat(fd, "BBS", 0755);
+  mkdirat(fd, "BULL", 0755);
+  put("ORBELIN.CFG", Config{}.text());
+  put("BBS/CALLERS.LOG", kLog);
+
+  const int status = wait_for(start_program(fd, top / "stdout"));
+
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << top.read("stdout");
+  for (const std::string& output : kOutputs) EXPECT_EQ(get(output.c_str()), complete().at(output));
+  close(fd);
+  // Too deep for a removal by path: rm walks it by descriptors.
+  EXPECT_EQ(std::system(("rm -rf " + top / part).c_str()), 0);
+}
+
+struct JoinedCase {
+  const char* name;
+  Config config;
+  int error;
+  std::vector<Left> left;
+};
+
+void PrintTo(const JoinedCase& c, std::ostream* out) { *out << c.name; }
+
+// A folder name of `length` characters: "A\A\..." so that it is too long for any name rule too.
+std::string folders_of_length(std::size_t length) {
+  std::string name;
+  while (name.size() < length) name += name.size() % 2 == 0 ? 'A' : '\\';
+  return name;
+}
+
+class JoinedName : public ::testing::TestWithParam<JoinedCase> {};
+
+TEST_P(JoinedName, LongerThanATextStopsWithIllegalFunctionCall) {
+  const JoinedCase& c = GetParam();
+  TempDir bbs;
+  lay_out(bbs, c.config);
+  const ProgramRun run = run_program_in(bbs.path());
+  EXPECT_EQ(run.exit_status, c.error) << run.output;
+  expect_outputs(bbs, c.left);
+}
+
+Config with_log_in(std::string directory) {
+  Config config;
+  config.log_directory = std::move(directory);
+  return config;
+}
+
+constexpr Left kEarlier = Left::kEarlier;
+constexpr Left kComplete = Left::kComplete;
+
+// "\CALLERS.LOG" adds 12 characters; "\", the name STATS and ".BBS" add 10.
+INSTANTIATE_TEST_SUITE_P(Runs, JoinedName,
+                         ::testing::Values(JoinedCase{"LogPathOfTheTextLimit",
+                                                      with_log_in(folders_of_length(32755)),
+                                                      64,
+                                                      {kEarlier, kEarlier, kEarlier, kEarlier}},
+                                           JoinedCase{"LogPathOneOver",
+                                                      with_log_in(folders_of_length(32756)),
+                                                      5,
+                                                      {kEarlier, kEarlier, kEarlier, kEarlier}},
+                                           JoinedCase{"BulletinPathOfTheTextLimit",
+                                                      with_bulletins_in(folders_of_length(32757)),
+                                                      64,
+                                                      {kComplete, kComplete, kEarlier, kEarlier}},
+                                           JoinedCase{"BulletinPathOneOver",
+                                                      with_bulletins_in(folders_of_length(32758)),
+                                                      5,
+                                                      {kComplete, kComplete, kEarlier, kEarlier}}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(OutOfMemory, StopsWithOutOfStringSpace) {
+  if (kSanitized) GTEST_SKIP() << "the sanitizers map far more memory than any limit here";
+  // Limits from too little to load the program up to plenty: somewhere between, the run's
+  // allocations fail, and each such run must stop through the failure stop, never abort.
+  TempDir bbs;
+  lay_out(bbs);
+  bool stopped = false;
+  for (rlim_t limit = 2 << 20; limit <= 24 << 20; limit += 256 << 10) {
+    RunOptions options;
+    options.address_space_limit = limit;
+    const ProgramRun run = run_program_in(bbs.path(), options);
+    EXPECT_EQ(run.signal, 0) << "with " << (limit >> 10) << " KiB";
+    if (run.exit_status == 14) {
+      stopped = true;
+      EXPECT_TRUE(is_report_of(run.output, "Out of string space")) << run.output;
+      EXPECT_EQ(temporaries_in(bbs), std::vector<std::string>{});
+    }
+  }
+  EXPECT_TRUE(stopped) << "no limit made the run stop for want of memory";
+}
+
+struct DeviceCase {
+  const char* name;
+  const char* input;
+  void (*make)(const std::string& path);
+};
+
+void PrintTo(const DeviceCase& c, std::ostream* out) { *out << c.name; }
+
+class DeviceAsInput : public ::testing::TestWithParam<DeviceCase> {};
+
+TEST_P(DeviceAsInput, StopsBeforeAnyByteIsRead) {
+  const DeviceCase& c = GetParam();
+  TempDir bbs;
+  lay_out(bbs);
+  fs::remove(bbs / c.input);
+  c.make(bbs / c.input);
+  const ProgramRun run = run_program_in(bbs.path());
+  EXPECT_EQ(run.exit_status, 75) << run.output;
+  EXPECT_TRUE(is_report_of(run.output, "Path/File access error")) << run.output;
+  expect_outputs(bbs, {kEarlier, kEarlier, kEarlier, kEarlier});
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Runs, DeviceAsInput,
+    ::testing::Values(
+        DeviceCase{"DevZeroAsTheLog", "BBS/CALLERS.LOG",
+                   [](const std::string& path) { fs::create_symlink("/dev/zero", path); }},
+        DeviceCase{"DevZeroAsTheConfiguration", "ORBELIN.CFG",
+                   [](const std::string& path) { fs::create_symlink("/dev/zero", path); }},
+        DeviceCase{"SocketAsTheLog", "BBS/CALLERS.LOG",
+                   [](const std::string& path) {
+                     const int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+                     sockaddr_un address{};
+                     address.sun_family = AF_UNIX;
+                     path.copy(address.sun_path, sizeof address.sun_path - 1);
+                     EXPECT_EQ(bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+                     close(fd);
+                   }}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace orbelin::testing

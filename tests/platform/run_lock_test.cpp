@@ -1,0 +1,47 @@
+// The run lock of a working directory: taken at once when free, waited for while another run
+// holds it, given up with 70 when the wait is over.
+#include "platform/run_lock.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <optional>
+#include <string>
+
+#include "support/temp_dir.h"
+#include "support/working_directory.h"
+
+namespace orbelin {
+namespace {
+
+using namespace std::chrono_literals;
+
+// The error a lock attempt in `directory` raises; 0 when it takes the lock (and lets it go).
+RunError attempt_in(const std::string& directory) {
+  const testing::ScopedWorkingDirectory in_dir(directory);
+  try {
+    hold_run_lock(100ms);
+  } catch (const RunError& error) {
+    return error;
+  }
+  return RunError(0, Location());
+}
+
+TEST(RunLock, OneRunADirectoryForAsLongAsItIsHeld) {
+  testing::TempDir busy, other;
+  std::optional<testing::ScopedWorkingDirectory> in_busy(busy.path());
+  RunLock held = hold_run_lock(100ms);
+  in_busy.reset();
+
+  const RunError refused = attempt_in(busy.path());
+  EXPECT_EQ(refused.number, kPermissionDenied);
+  EXPECT_EQ(refused.reason, "another run holds this directory");
+  EXPECT_EQ(refused.host_path, busy.path());
+  EXPECT_EQ(attempt_in(other.path()).number, 0) << "other directories are free";
+
+  held = RunLock();
+  EXPECT_EQ(attempt_in(busy.path()).number, 0) << "free again once let go";
+}
+
+}  // namespace
+}  // namespace orbelin

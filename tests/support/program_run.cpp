@@ -74,7 +74,12 @@ std::string digest_of(const fs::path& path) {
     if (setgroups(0, nullptr) != 0 || setgid(kNobody) != 0 || setuid(kNobody) != 0) _exit(127);
   }
   if (chdir(directory.c_str()) != 0) _exit(127);
+#ifdef ORBELIN_PROGRAM_EMULATOR
+  execl(ORBELIN_PROGRAM_EMULATOR, ORBELIN_PROGRAM_EMULATOR, ORBELIN_PROGRAM,
+        static_cast<char*>(nullptr));
+#else
   execl(ORBELIN_PROGRAM, "orbelin", static_cast<char*>(nullptr));
+#endif
   _exit(127);
 }
 

@@ -17,6 +17,11 @@ enum class Kernel { kPortable, kAvx2, kNeon };
 // The bytes one call of a kernel looks at; bit i of a mask stands for byte i.
 inline constexpr std::size_t kKernelBlock = 64;
 
+// The chunks that plain_chunks_end passes over, and the longest line they may hold (that of a
+// text, 32,767 bytes).
+inline constexpr std::size_t kPlainChunk = 128;
+inline constexpr std::ptrdiff_t kPlainLongest = 32767;
+
 // Where the bytes that the line rules care about stand in a block.
 struct LineByteMasks {
   std::uint64_t returns;  // CR
@@ -36,6 +41,14 @@ struct PrefixTables {
   std::uint8_t bytes[kPrefixPlaces][256];
 };
 
+// What the keyword matcher's first pass finds in a block: bit j of `starts` is set when some
+// bucket allows the four bytes from j on at the places 0..3 of a keyword start; `returns` marks
+// the CRs.
+struct KeywordBlock {
+  std::uint64_t starts;
+  std::uint64_t returns;
+};
+
 // Fills PrefixTables::bytes from low and high.
 void fill_prefix_bytes(PrefixTables& tables);
 
@@ -44,11 +57,17 @@ struct KernelOps {
   std::string_view name;
   // Requires: kKernelBlock readable bytes at `block`.
   LineByteMasks (*line_byte_masks)(const char* block);
-  // Bit j is set when some bucket allows the four bytes block[j..j+3] at the places 0..3 of a
-  // keyword start. Requires: kKernelBlock + 3 readable bytes at `block`.
-  std::uint64_t (*keyword_starts)(const char* block, const PrefixTables& tables);
+  // The first pass over `blocks` consecutive blocks from `bytes`, into found[0..blocks).
+  // Requires: blocks * kKernelBlock + 3 readable bytes at `bytes`.
+  void (*keyword_blocks)(const char* bytes, std::size_t blocks, const PrefixTables& tables,
+                         KeywordBlock* found);
   // The first byte in [from, end) that is not NUL, or end.
   const char* (*skip_nuls)(const char* from, const char* end);
+  // The end of the whole chunks of kPlainChunk bytes from `from` that hold no NUL, no 1Ah and no
+  // LF without a CR right before it, and in which no line is longer than kPlainLongest bytes
+  // when the line open at `from` began at `line_start`. Requires: from > line_start (the byte
+  // before `from` is read).
+  const char* (*plain_chunks_end)(const char* from, const char* end, const char* line_start);
 };
 
 // The kernel every scan uses, decided once: the portable one when the build asks for it

@@ -6,16 +6,20 @@
 
 namespace orbelin::portable {
 LineByteMasks line_byte_masks(const char* block);
-std::uint64_t keyword_starts(const char* block, const PrefixTables& tables);
+void keyword_blocks(const char* bytes, std::size_t blocks, const PrefixTables& tables,
+                    KeywordBlock* found);
 const char* skip_nuls(const char* from, const char* end);
+const char* plain_chunks_end(const char* from, const char* end, const char* line_start);
 }  // namespace orbelin::portable
 
 #if defined(__x86_64__) && !defined(ORBELIN_PORTABLE_KERNEL)
 #define ORBELIN_BUILD_AVX2 1
 namespace orbelin::avx2 {
 LineByteMasks line_byte_masks(const char* block);
-std::uint64_t keyword_starts(const char* block, const PrefixTables& tables);
+void keyword_blocks(const char* bytes, std::size_t blocks, const PrefixTables& tables,
+                    KeywordBlock* found);
 const char* skip_nuls(const char* from, const char* end);
+const char* plain_chunks_end(const char* from, const char* end, const char* line_start);
 }  // namespace orbelin::avx2
 #endif
 
@@ -23,7 +27,9 @@ const char* skip_nuls(const char* from, const char* end);
 #define ORBELIN_BUILD_NEON 1
 namespace orbelin::neon {
 LineByteMasks line_byte_masks(const char* block);
-std::uint64_t keyword_starts(const char* block, const PrefixTables& tables);
+void keyword_blocks(const char* bytes, std::size_t blocks, const PrefixTables& tables,
+                    KeywordBlock* found);
 const char* skip_nuls(const char* from, const char* end);
+const char* plain_chunks_end(const char* from, const char* end, const char* line_start);
 }  // namespace orbelin::neon
 #endif

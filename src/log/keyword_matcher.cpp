@@ -108,11 +108,13 @@ inline bool KeywordMatcher::matches_at(std::string_view text, std::size_t at, st
 }
 
 inline bool KeywordMatcher::window_matches(const char* bytes, std::size_t k) const {
+  // All four words without a branch between them: the masks of words past the keyword are 0.
   const Window& window = windows_[k];
-  for (std::size_t w = 0; w < window.used; ++w) {
-    if ((word_at(bytes + 8 * w) & window.masks[w]) != window.words[w]) return false;
+  std::uint64_t differ = 0;
+  for (std::size_t w = 0; w < kWindowWords; ++w) {
+    differ |= (word_at(bytes + 8 * w) & window.masks[w]) ^ window.words[w];
   }
-  return true;
+  return differ == 0;
 }
 
 KeywordSet KeywordMatcher::confirm(std::string_view line, std::size_t at,
@@ -154,8 +156,11 @@ inline void KeywordMatcher::count_marks(LineCount& count, std::size_t at, const 
                                         std::uint64_t marks, std::uint64_t returns) const {
   for (; marks != 0; marks &= marks - 1) {
     const unsigned j = static_cast<unsigned>(std::countr_zero(marks));
-    const std::uint64_t before = j == 0 ? 0 : returns << (64 - j);
-    const std::size_t line = count.line + static_cast<std::size_t>(std::popcount(before)) + 1;
+    // A line is known by its start, just after the CR before it, plus one.
+    const std::uint64_t before = returns & ((std::uint64_t{1} << j) - 1);
+    const std::size_t line =
+        1 + (before == 0 ? count.line_start
+                         : at + static_cast<std::size_t>(64 - std::countl_zero(before)));
     // The exact sets of the prefix bytes drop the mixtures that the buckets let through.
     const auto* bytes = reinterpret_cast<const std::uint8_t*>(block + j);
     const KeywordSet candidates = byte_sets_[0][bytes[0]] & byte_sets_[1][bytes[1]] &
@@ -175,17 +180,30 @@ void KeywordMatcher::count_lines(std::string_view text, std::span<std::uint64_t>
                                  const KernelOps& kernel) const {
   assert(counts.size() == size());
   LineCount count{text, counts};
-  // Bytes from a block's start: the block and the rest of the last candidate's window, which
-  // also covers the three bytes the first pass looks beyond the block.
+  const auto count_block = [&](std::size_t at, const char* block, KeywordBlock found) {
+    const std::uint64_t marks = found.starts & positions_before(text.size(), at);
+    if (marks != 0) count_marks(count, at, block, marks, found.returns);
+    if (found.returns != 0) {
+      count.line_start = at + static_cast<std::size_t>(64 - std::countl_zero(found.returns));
+    }
+  };
+  // The blocks whose candidates' windows lie inside the text, in place, a batch at a time.
+  constexpr std::size_t kBatch = 64;
+  KeywordBlock found[kBatch];
+  std::size_t at = 0;
+  while (text.size() - at >= kKernelBlock + kWindow) {
+    const std::size_t blocks = std::min(kBatch, (text.size() - at - kWindow) / kKernelBlock);
+    kernel.keyword_blocks(text.data() + at, blocks, prefix_tables_, found);
+    for (std::size_t b = 0; b < blocks; ++b, at += kKernelBlock) {
+      count_block(at, text.data() + at, found[b]);
+    }
+  }
+  // The last ones from a copy padded with NUL bytes, which holds no CR and no keyword.
   char rest[kKernelBlock + kWindow];
-  for (std::size_t at = 0; at < text.size(); at += kKernelBlock) {
+  for (; at < text.size(); at += kKernelBlock) {
     const char* block = block_at(text, at, rest);
-    const std::uint64_t marks =
-        kernel.keyword_starts(block, prefix_tables_) & positions_before(text.size(), at);
-    // Past the text's end a copied block holds NUL bytes, never a CR.
-    const std::uint64_t returns = kernel.line_byte_masks(block).returns;
-    if (marks != 0) count_marks(count, at, block, marks, returns);
-    count.line += static_cast<std::size_t>(std::popcount(returns));
+    kernel.keyword_blocks(block, 1, prefix_tables_, found);
+    count_block(at, block, found[0]);
   }
 }
 

@@ -64,13 +64,13 @@ class KeywordMatcher {
   // Whether the window of keyword k equals the bytes at `bytes` (kWindow of them readable).
   bool window_matches(const char* bytes, std::size_t k) const;
 
-  // The state of a count over many lines: the number of CRs before the block being looked at,
-  // and for each keyword the line (by its number of CRs before it) it was last counted in, plus
-  // one; 0 before the first.
+  // The state of a count over many lines: where the line open at the block being looked at
+  // starts (just after its CR), and for each keyword the start of the line it was last counted
+  // in, plus one; 0 before the first.
   struct LineCount {
     std::string_view text;
     std::span<std::uint64_t> counts;
-    std::size_t line = 0;
+    std::size_t line_start = 0;
     std::array<std::size_t, kMaxKeywords> counted_in{};
   };
   // Counts the keywords at each marked position of a block: bit j of `marks` and of `returns`

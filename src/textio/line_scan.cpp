@@ -6,6 +6,8 @@
 
 namespace orbelin {
 
+static_assert(kPlainLongest == static_cast<std::ptrdiff_t>(kLongestLine));
+
 namespace {
 
 constexpr char kCarriageReturn = '\r';
@@ -35,6 +37,12 @@ const char* first_control_byte(const char* bytes, const char* end) {
 
 bool is_line_byte(char byte) {
   return byte == kCarriageReturn || byte == kLineFeed || byte == '\0' || byte == kEndOfFile;
+}
+
+// Just after the last CR in [from, to), or `from` when there is none.
+const char* after_last_return(const char* from, const char* to) {
+  while (to != from && to[-1] != kCarriageReturn) --to;
+  return to;
 }
 
 }  // namespace
@@ -68,6 +76,13 @@ const char* end_of_plain_lines(const char* start, const char* end, const KernelO
     }
     if (stops != 0) break;
     after_return = masks.returns >> (kKernelBlock - 1);
+    // The bulk of a log: whole chunks passed over without the exact places of their line ends.
+    const char* next = block + kKernelBlock;
+    if (const char* skipped = kernel.plain_chunks_end(next, end, line_start); skipped != next) {
+      line_start = after_last_return(line_start, skipped);
+      after_return = skipped[-1] == kCarriageReturn ? 1 : 0;
+      block = skipped - kKernelBlock;
+    }
   }
   if (line_start != start && line_start != end && *line_start == kLineFeed) ++line_start;
   return line_start;

@@ -60,9 +60,13 @@ LineByteMasks line_byte_masks(const char* block) {
   };
 }
 
-std::uint64_t keyword_starts(const char* block, const PrefixTables& tables) {
-  return bits_of(start_buckets(block, tables), start_buckets(block + 16, tables),
-                 start_buckets(block + 32, tables), start_buckets(block + 48, tables));
+KeywordBlock keyword_block(const char* block, const PrefixTables& tables) {
+  const std::uint64_t starts =
+      bits_of(start_buckets(block, tables), start_buckets(block + 16, tables),
+              start_buckets(block + 32, tables), start_buckets(block + 48, tables));
+  const std::uint64_t returns =
+      marks_of(load_block(block), [](uint8x16_t b) { return vceqq_u8(b, vdupq_n_u8('\r')); });
+  return {starts, returns};
 }
 
 const char* skip_nuls(const char* from, const char* end) {
@@ -70,6 +74,26 @@ const char* skip_nuls(const char* from, const char* end) {
     if (vmaxvq_u8(load_16(from)) != 0) break;
   }
   while (from != end && *from == '\0') ++from;
+  return from;
+}
+
+const char* plain_chunks_end(const char* from, const char* end, const char* line_start) {
+  for (; end - from >= std::ptrdiff_t{kPlainChunk}; from += kPlainChunk) {
+    uint8x16_t stops = vdupq_n_u8(0);
+    uint8x16_t any_return = vdupq_n_u8(0);
+    for (std::size_t i = 0; i < kPlainChunk; i += 16) {
+      const uint8x16_t bytes = load_16(from + i);
+      const uint8x16_t before = load_16(from + i - 1);
+      const uint8x16_t stray_feeds =
+          vbicq_u8(vceqq_u8(bytes, vdupq_n_u8('\n')), vceqq_u8(before, vdupq_n_u8('\r')));
+      stops = vorrq_u8(stops, vorrq_u8(stray_feeds, vceqzq_u8(bytes)));
+      stops = vorrq_u8(stops, vceqq_u8(bytes, vdupq_n_u8('\x1a')));
+      any_return = vorrq_u8(any_return, vceqq_u8(bytes, vdupq_n_u8('\r')));
+    }
+    if (vmaxvq_u8(stops) != 0) break;
+    if (from + kPlainChunk - line_start > kPlainLongest) break;
+    if (vmaxvq_u8(any_return) != 0) line_start = from;
+  }
   return from;
 }
 

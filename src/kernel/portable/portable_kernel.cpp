@@ -51,7 +51,9 @@ LineByteMasks line_byte_masks(const char* block) {
   return masks;
 }
 
-std::uint64_t keyword_starts(const char* block, const PrefixTables& tables) {
+namespace {
+
+KeywordBlock keyword_block(const char* block, const PrefixTables& tables) {
   const auto* bytes = reinterpret_cast<const unsigned char*>(block);
   std::uint64_t starts = 0;
   for (std::size_t j = 0; j < kKernelBlock; ++j) {
@@ -62,7 +64,15 @@ std::uint64_t keyword_starts(const char* block, const PrefixTables& tables) {
                tables.bytes[3][bytes[j + 3]];
     if (buckets != 0) starts |= std::uint64_t{1} << j;
   }
-  return starts;
+  return {starts, line_byte_masks(block).returns};
+}
+
+}  // namespace
+
+void keyword_blocks(const char* bytes, std::size_t blocks, const PrefixTables& tables,
+                    KeywordBlock* found) {
+  for (std::size_t b = 0; b < blocks; ++b)
+    found[b] = keyword_block(bytes + b * kKernelBlock, tables);
 }
 
 const char* skip_nuls(const char* from, const char* end) {
@@ -70,6 +80,27 @@ const char* skip_nuls(const char* from, const char* end) {
     if (word_at(from) != 0) break;
   }
   while (from != end && *from == '\0') ++from;
+  return from;
+}
+
+const char* plain_chunks_end(const char* from, const char* end, const char* line_start) {
+  for (; end - from >= std::ptrdiff_t{kPlainChunk}; from += kPlainChunk) {
+    std::uint64_t stops = 0;
+    std::uint64_t any_return = 0;
+    for (std::size_t i = 0; i < kPlainChunk; i += 8) {
+      const std::uint64_t word = word_at(from + i);
+      // The word shifted by one byte towards the end, its first byte the one before it (in
+      // address order, whatever the byte order).
+      const std::uint64_t before = word_at(from + i - 1);
+      const std::uint64_t feeds = zero_bytes(word ^ spread('\n'));
+      const std::uint64_t returns_before = zero_bytes(before ^ spread('\r'));
+      stops |= (feeds & ~returns_before) | zero_bytes(word) | zero_bytes(word ^ spread('\x1a'));
+      any_return |= zero_bytes(word ^ spread('\r'));
+    }
+    if (stops != 0) break;
+    if (from + kPlainChunk - line_start > kPlainLongest) break;
+    if (any_return != 0) line_start = from;
+  }
   return from;
 }
 

@@ -69,14 +69,14 @@ void BM_Matcher(benchmark::State& state, LogShape shape) {
   run(state, shape, [&](std::string_view line) { return matcher.find_in(line); });
 }
 
-void BM_MatcherPortable(benchmark::State& state, LogShape shape) {
-  const orbelin::KeywordMatcher& matcher = orbelin::event_keyword_matcher();
-  run(state, shape, [&](std::string_view line) { return matcher.find_in_portably(line); });
-}
-
 // The same lines as one text with CR LF line ends, counted in one pass as the log scan counts
 // the runs of lines it takes from the channel buffer.
-void BM_CountLines(benchmark::State& state, LogShape shape, bool portably) {
+void BM_CountLines(benchmark::State& state, LogShape shape, orbelin::Kernel kernel_wanted) {
+  const orbelin::KernelOps* kernel = orbelin::kernel_ops(kernel_wanted);
+  if (kernel == nullptr) {
+    state.SkipWithError("kernel not on this machine");
+    return;
+  }
   const Lines& lines = lines_of(shape);
   std::string text;
   for (const std::string_view line : lines.views) {
@@ -84,13 +84,9 @@ void BM_CountLines(benchmark::State& state, LogShape shape, bool portably) {
     text += "\r\n";
   }
   const orbelin::KeywordMatcher& matcher = orbelin::event_keyword_matcher();
-  std::vector<float> counts(matcher.size());
+  std::vector<std::uint64_t> counts(matcher.size());
   for (auto _ : state) {
-    if (portably) {
-      matcher.count_lines_portably(text, counts);
-    } else {
-      matcher.count_lines(text, counts);
-    }
+    matcher.count_lines(text, counts, *kernel);
     benchmark::DoNotOptimize(counts.data());
   }
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
@@ -98,14 +94,15 @@ void BM_CountLines(benchmark::State& state, LogShape shape, bool portably) {
 
 BENCHMARK_CAPTURE(BM_Plain, realistic, LogShape::kRealistic);
 BENCHMARK_CAPTURE(BM_Matcher, realistic, LogShape::kRealistic);
-BENCHMARK_CAPTURE(BM_MatcherPortable, realistic, LogShape::kRealistic);
 BENCHMARK_CAPTURE(BM_Plain, hostile, LogShape::kHostile);
 BENCHMARK_CAPTURE(BM_Matcher, hostile, LogShape::kHostile);
-BENCHMARK_CAPTURE(BM_MatcherPortable, hostile, LogShape::kHostile);
-BENCHMARK_CAPTURE(BM_CountLines, realistic, LogShape::kRealistic, false);
-BENCHMARK_CAPTURE(BM_CountLines, realistic_portable, LogShape::kRealistic, true);
-BENCHMARK_CAPTURE(BM_CountLines, hostile, LogShape::kHostile, false);
-BENCHMARK_CAPTURE(BM_CountLines, hostile_portable, LogShape::kHostile, true);
+BENCHMARK_CAPTURE(BM_CountLines, realistic_avx2, LogShape::kRealistic, orbelin::Kernel::kAvx2);
+BENCHMARK_CAPTURE(BM_CountLines, realistic_neon, LogShape::kRealistic, orbelin::Kernel::kNeon);
+BENCHMARK_CAPTURE(BM_CountLines, realistic_portable, LogShape::kRealistic,
+                  orbelin::Kernel::kPortable);
+BENCHMARK_CAPTURE(BM_CountLines, hostile_avx2, LogShape::kHostile, orbelin::Kernel::kAvx2);
+BENCHMARK_CAPTURE(BM_CountLines, hostile_neon, LogShape::kHostile, orbelin::Kernel::kNeon);
+BENCHMARK_CAPTURE(BM_CountLines, hostile_portable, LogShape::kHostile, orbelin::Kernel::kPortable);
 
 }  // namespace
 

@@ -1,13 +1,15 @@
 #!/usr/bin/env bash
 # Whole-program benchmark: runs the built program on generated callers logs, as a sysop runs it
-# (in the BBS tree, no arguments, standard input from /dev/null), side by side with `wc -l` and
-# a one-pass awk program that computes the same nineteen counts, interleaved over several
-# rounds on a page-cached log. Prints medians, MB/s (10^6 bytes a second), the ratios
-# program / wc -l and awk / program and the program's peak RSS, and checks that lines 3 to 21
-# of ORBELIN.SOP hold the awk program's counts. Exits 1 when a check fails.
+# (in the BBS tree, no arguments, standard input from /dev/null), and its log phase alone
+# (scan_log) at each thread count, side by side with `wc -l` and a one-pass awk program that
+# computes the same nineteen counts, interleaved over several rounds on a page-cached log.
+# Prints medians, MB/s (10^6 bytes a second), each one's ratio to wc -l and peak RSS, and checks
+# that lines 3 to 21 of ORBELIN.SOP and every scan_log run hold the awk program's counts (for
+# join10, whose joined lines awk does not see, the counts of the one-thread scan). Exits 1 when
+# a check fails.
 #
-#   bench/run.sh [-s "64M 256M 1G"] [-k "realistic hostile"] [-r ROUNDS] [-b BUILD_DIR]
-#                [-d SEED] [-w SCRATCH_DIR] [-K]
+#   bench/run.sh [-s "64M 256M 1G"] [-k "realistic hostile nul10 lf10 join10 nul90"]
+#                [-t "1 2 4 8"] [-r ROUNDS] [-b BUILD_DIR] [-d SEED] [-w SCRATCH_DIR] [-K]
 #
 # BUILD_DIR (default build) must hold orbelin and generate_log, e.g. from
 #   cmake -S . -B build -G Ninja -DORBELIN_BENCH=ON && cmake --build build
@@ -15,7 +17,8 @@ set -euo pipefail
 
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 sizes="64M 256M 1G"
-shapes="realistic hostile"
+shapes="realistic hostile nul10 lf10 join10 nul90"
+thread_counts="1 2 4 8"
 rounds=5
 build=build
 seed=1993
@@ -23,13 +26,14 @@ scratch_parent=${TMPDIR:-/tmp}
 keep=0
 
 usage() {
-  sed -n '2,15p' "${BASH_SOURCE[0]}" | sed 's/^# \{0,1\}//' >&2
+  sed -n '2,17p' "${BASH_SOURCE[0]}" | sed 's/^# \{0,1\}//' >&2
   exit 2
 }
 
-while getopts "s:k:r:b:d:w:Kh" option; do
+while getopts "s:k:t:r:b:d:w:Kh" option; do
   case $option in
     s) sizes=$OPTARG ;;
+    t) thread_counts=$OPTARG ;;
     k) shapes=$OPTARG ;;
     r) rounds=$OPTARG ;;
     b) build=$OPTARG ;;
@@ -42,7 +46,8 @@ done
 
 program=$(realpath "$build/orbelin")
 generator=$(realpath "$build/generate_log")
-for tool in "$program" "$generator"; do
+scanner=$(realpath "$build/scan_log")
+for tool in "$program" "$generator" "$scanner"; do
   [[ -x $tool ]] || { echo "run.sh: $tool is missing; build with -DORBELIN_BENCH=ON" >&2; exit 2; }
 done
 awk_name=awk
@@ -64,7 +69,8 @@ log=$bbs/LOGS/CALLERS.LOG
 
 now() { echo "${EPOCHREALTIME/[.,]/}"; }  # microseconds
 
-# Runs one tool once; appends its wall time in microseconds to $scratch/<tool>.times.
+# Runs one tool once; appends its wall time in microseconds to $scratch/<tool>.times (and its
+# peak RSS in KiB to $scratch/<tool>.rss). scanN is scan_log on N threads.
 time_tool() {
   local tool=$1 start end
   start=$(now)
@@ -73,6 +79,11 @@ time_tool() {
       (cd "$bbs" && /usr/bin/time -f %M -o "$scratch/rss.last" "$program" < /dev/null \
         > "$scratch/program.out" 2>&1) || true
       cat "$scratch/rss.last" >> "$scratch/program.rss"
+      ;;
+    scan*)
+      (cd "$bbs" && /usr/bin/time -f %M -o "$scratch/rss.last" "$scanner" LOGS "${tool#scan}" \
+        > "$scratch/$tool.out" 2>&1) || true
+      cat "$scratch/rss.last" >> "$scratch/$tool.rss"
       ;;
     wc) wc -l < "$log" > /dev/null ;;
     awk) "$awk_path" -f "$here/counts.awk" "$log" > "$scratch/awk.out" ;;
@@ -100,53 +111,61 @@ number_text() {
   printf '%s%sE+%02d \n' "$sign" "$body" "$exponent"
 }
 
-check_numbers_file() {
-  local sop=$bbs/ORBELIN.SOP expected actual
+# Whether the program's numbers file and every scan_log output hold the expected counts.
+check_counts() {
+  local expected=$1 sop=$bbs/ORBELIN.SOP actual tool
   [[ -f $sop ]] || { echo "missing ORBELIN.SOP (program said: $(head -c 200 "$scratch/program.out" | tr -d '\r\n'))"; return 1; }
-  expected=$(while read -r n; do number_text "$n"; done < "$scratch/awk.out")
   actual=$(sed -n '3,21p' "$sop" | tr -d '\r')
-  if [[ "$expected" == "$actual" ]]; then
-    echo "ok"
-  else
-    echo "MISMATCH"
-    diff <(echo "$expected") <(echo "$actual") | sed 's/^/    /' | head -40
+  if [[ "$(while read -r n; do number_text "$n"; done < "$expected")" != "$actual" ]]; then
+    echo "MISMATCH in ORBELIN.SOP"
     return 1
   fi
+  for tool in "${scans[@]}"; do
+    if ! cmp -s "$expected" "$scratch/$tool.out"; then
+      echo "MISMATCH in $tool: $(head -c 200 "$scratch/$tool.out" | tr '\n' ' ')"
+      return 1
+    fi
+  done
+  echo "ok"
 }
 
 status=0
-printf '%-9s %6s  %-8s %10s %9s\n' shape size tool "median s" "MB/s"
+printf '%-9s %6s  %-9s %10s %9s %7s %9s\n' shape size tool "median s" "MB/s" "/ wc -l" "RSS MiB"
 for shape in $shapes; do
   for size in $sizes; do
-    rm -f "$log" "$scratch"/*.times "$scratch/program.rss" "$bbs/ORBELIN.SOP"
+    rm -f "$log" "$scratch"/*.times "$scratch"/*.rss "$scratch"/*.out "$bbs/ORBELIN.SOP"
     "$generator" "$shape" "$size" "$log" "$seed"
     bytes=$(stat -c %s "$log")
     cat "$log" > /dev/null; cat "$log" > /dev/null  # into the page cache
-    tools=(program wc awk)
+    scans=()
+    for n in $thread_counts; do scans+=("scan$n"); done
+    tools=(wc program "${scans[@]}")
+    # awk cuts lines at every CR, so it sees join10's joined lines apart.
+    [[ $shape != join10 ]] && tools+=(awk)
     for (( round = 0; round < rounds; ++round )); do
       for (( i = 0; i < ${#tools[@]}; ++i )); do  # a different order in each round
         time_tool "${tools[(i + round) % ${#tools[@]}]}"
       done
     done
-    declare -A seconds
+    wc_micros=$(median "$scratch/wc.times")
     for tool in "${tools[@]}"; do
       micros=$(median "$scratch/$tool.times")
-      seconds[$tool]=$(awk -v m="$micros" 'BEGIN { printf "%.3f", m / 1e6 }')
       label=$tool
       [[ $tool == program ]] && label=orbelin
       [[ $tool == wc ]] && label="wc -l"
       [[ $tool == awk ]] && label=$awk_name
-      printf '%-9s %6s  %-8s %10s %9.1f\n' "$shape" "$size" "$label" "${seconds[$tool]}" \
-        "$(awk -v b="$bytes" -v m="$micros" 'BEGIN { print b / m }')"
+      [[ $tool == scan* ]] && label="${tool#scan} thr"
+      rss=-
+      [[ -f $scratch/$tool.rss ]] && rss=$(sort -n "$scratch/$tool.rss" | tail -1 | awk '{ printf "%.1f", $1 / 1024 }')
+      awk -v shape="$shape" -v size="$size" -v label="$label" -v b="$bytes" -v m="$micros" \
+          -v w="$wc_micros" -v rss="$rss" 'BEGIN {
+        printf "%-9s %6s  %-9s %10.3f %9.1f %7.2f %9s\n", shape, size, label, m / 1e6, b / m, m / w, rss
+      }'
     done
-    rss_kib=$(sort -n "$scratch/program.rss" | tail -1)
-    check=$(check_numbers_file) || status=1
-    awk -v p="${seconds[program]}" -v w="${seconds[wc]}" -v a="${seconds[awk]}" \
-        -v rss="$rss_kib" -v name="$awk_name" -v check="$check" 'BEGIN {
-      printf "          ratios: orbelin / wc -l = %.2f, %s / orbelin = %.2f; orbelin peak RSS %.1f MiB; ORBELIN.SOP: %s\n",
-        (w > 0 ? p / w : 0), name, (p > 0 ? a / p : 0), rss / 1024, check
-    }'
-    unset seconds
+    expected=$scratch/awk.out
+    [[ $shape == join10 ]] && expected=$scratch/${scans[0]}.out
+    check=$(check_counts "$expected") || status=1
+    echo "          counts: $check"
   done
 done
 exit $status

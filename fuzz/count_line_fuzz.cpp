@@ -89,7 +89,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const orbelin::KeywordMatcher& matcher = orbelin::event_keyword_matcher();
   const orbelin::KeywordSet expected_set = reference_set(input);
   FUZZ_CHECK(matcher.find_in(input) == expected_set);
-  FUZZ_CHECK(matcher.find_in_portably(input) == expected_set);
 
   CallerStats pieces;
   CallerStats expected_pieces;
@@ -105,16 +104,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   check_same(pieces, expected_pieces);
 
-  // The same lines counted in one pass over the whole input, in both passes of the matcher.
-  for (const bool portably : {false, true}) {
-    float counts[std::size(kReference)] = {};
-    if (portably) {
-      matcher.count_lines_portably(input, counts);
-    } else {
-      matcher.count_lines(input, counts);
-    }
+  // The same lines counted in one pass over the whole input, with every kernel this machine
+  // runs.
+  for (const orbelin::KernelOps* kernel : orbelin::runnable_kernels()) {
+    std::uint64_t counts[std::size(kReference)] = {};
+    matcher.count_lines(input, counts, *kernel);
     for (std::size_t i = 0; i < std::size(kReference); ++i) {
-      FUZZ_CHECK(counts[i] == expected_pieces.*kReference[i].count);
+      FUZZ_CHECK(static_cast<float>(counts[i]) == expected_pieces.*kReference[i].count);
     }
   }
   return 0;

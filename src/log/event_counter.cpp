@@ -3,9 +3,8 @@
 #include <bit>
 #include <string>
 
-#include "log/keyword_matcher.h"
+#include "log/log_pieces.h"
 #include "log/start_stamp.h"
-#include "textio/dos_name.h"
 
 namespace orbelin {
 
@@ -31,36 +30,79 @@ const std::array<EventKeyword, 19> kEventKeywords = {{
     {"DROPPED TO DOS", &CallerStats::dos_drops},
 }};
 
-void count_line(std::string_view line, CallerStats& stats) {
+const KeywordMatcher& event_keyword_matcher() {
+  // The bucket of each keyword, in table order. A bucket lets through any mixture of its
+  // keywords' leading bytes, so the buckets are chosen so that such mixtures seldom occur in a
+  // log: the speeds, whose digits fill every log (times, dates, sizes), in buckets of their own
+  // or shared only with a speed of other digits, and the words grouped so that mixtures of their
+  // starts are neither common words ("Conn", "adde") nor digits. (Found by counting the marks on
+  // generated logs, bench/generate_log.)
+  static constexpr std::array<std::uint8_t, kEventKeywords.size()> kBucketOf = {
+      5,  // CALLER #
+      5,  // ANSI Color Graphics Selected!
+      3,  // NEW USER ADDED
+      6,  // Incorrect password
+      6,  // Executed Door
+      6,  // Non-Public msg
+      7,  // Public msg
+      6,  // Message deleted
+      6,  // Downloaded
+      7,  // Uploaded
+      4,  // added to BBS listing
+      4,  // Comment left for Sysop
+      4,  // Requested CHAT
+      0,  // 300
+      1,  // 1200
+      2,  // 2400
+      2,  // 9600
+      7,  // baud.
+      3,  // DROPPED TO DOS
+  };
+  static const KeywordMatcher matcher = [] {
+    std::array<std::string_view, kEventKeywords.size()> texts;
+    for (std::size_t k = 0; k < texts.size(); ++k) texts[k] = kEventKeywords[k].text;
+    return KeywordMatcher(texts, kBucketOf);
+  }();
+  return matcher;
+}
+
+void tally_line(std::string_view line, EventTally& tally) {
   // All nineteen substring tests in one pass over the line; bit k stands for keyword k.
   for (KeywordSet found = event_keyword_matcher().find_in(line); found != 0; found &= found - 1) {
-    stats.*kEventKeywords[std::countr_zero(found)].count += 1.0f;
+    ++tally[std::countr_zero(found)];
   }
 }
 
-void count_lines(std::string_view lines, CallerStats& stats) {
-  if (lines.empty()) return;
-  std::array<float, kEventKeywords.size()> counts;
-  for (std::size_t k = 0; k < counts.size(); ++k) counts[k] = stats.*kEventKeywords[k].count;
-  event_keyword_matcher().count_lines(lines, counts);
-  for (std::size_t k = 0; k < counts.size(); ++k) stats.*kEventKeywords[k].count = counts[k];
+void tally_lines(std::string_view lines, EventTally& tally, const KernelOps& kernel) {
+  if (!lines.empty()) event_keyword_matcher().count_lines(lines, tally, kernel);
 }
 
-CallerStats scan_callers_log(const SiteConfig& config, Console& console, Channels& channels) {
-  console.show_status("           Reading CALLERS.LOG            ");
-  channels.open_for_input(joined_name(config.log_directory, "\\CALLERS.LOG"), 1);
-  CallerStats stats;
-  stats.start = read_start_stamp(channels);
-  // The read comes before the end test: a log must hold at least one line after its first.
-  do {
-    count_line(channels.read_line(1), stats);
-    // The lines that follow whole in the channel's buffer, in one pass. Between them the end
-    // test would find more to read, so testing once after them changes nothing.
-    count_lines(channels.read_plain_lines(1), stats);
-  } while (!channels.at_end(1));
-  stats.unknown_speed_calls = stats.callers - stats.speed_lines;
-  channels.close_channel(1);
-  return stats;
+void add_tally(const EventTally& tally, CallerStats& stats) {
+  // Every whole number up to 2^24 is a float, and 2^24 + 1.0f rounds back to 2^24.
+  constexpr std::uint64_t kLimit = std::uint64_t{1} << 24;
+  for (std::size_t k = 0; k < tally.size(); ++k) {
+    float& count = stats.*kEventKeywords[k].count;
+    if (count >= static_cast<float>(kLimit)) continue;
+    const std::uint64_t sum = static_cast<std::uint64_t>(count) + tally[k];
+    count = static_cast<float>(sum < kLimit ? sum : kLimit);
+  }
+}
+
+void count_line(std::string_view line, CallerStats& stats) {
+  EventTally tally{};
+  tally_line(line, tally);
+  add_tally(tally, stats);
+}
+
+void count_lines(std::string_view lines, CallerStats& stats) {
+  EventTally tally{};
+  tally_lines(lines, tally);
+  add_tally(tally, stats);
+}
+
+CallerStats scan_callers_log(const SiteConfig& config, Console& console, Channels& channels,
+                             unsigned threads) {
+  return scan_callers_log(config, console, channels, automatic_pieces(threads));
 }
 
 }  // namespace orbelin

@@ -1,12 +1,12 @@
 // Finding which of a fixed set of keywords occur in a line, all of them in one pass.
 //
 // The result is always that of one plain substring test per keyword; only the speed differs.
-// Each keyword belongs to one of eight buckets. A first pass, 32 positions at a time with AVX2
-// where the processor has it, looks up the low and the high four bits of four consecutive
-// bytes in small per-bucket tables, and so marks the positions where some keyword of a bucket
-// may start. Only those positions are compared with the keywords whose first four bytes stand
-// there (over many lines, 32 bytes in one step), and a keyword found once is not looked for
-// again in the same line. Without AVX2 a portable loop does the same with exact per-byte tables.
+// Each keyword belongs to one of eight buckets. Over many lines, a first pass (a kernel, see
+// kernel/kernel.h) looks up the low and the high four bits of four consecutive bytes in small
+// per-bucket tables, 64 positions at a time, and so marks the positions where some keyword of a
+// bucket may start. Only those positions are compared with the keywords whose first four bytes
+// stand there, and a keyword found once is not counted again in the same line. A single line is
+// searched with exact per-byte tables of the same four places.
 #pragma once
 
 #include <array>
@@ -17,76 +17,60 @@
 #include <string_view>
 #include <vector>
 
+#include "kernel/kernel.h"
+
 namespace orbelin {
 
 // Keywords by their index: bit i stands for keyword i.
 using KeywordSet = std::uint32_t;
 
-struct Avx2Tables;
-
 class KeywordMatcher {
  public:
   static constexpr std::size_t kMaxKeywords = 32;
   static constexpr std::size_t kBuckets = 8;
-  static constexpr std::size_t kPrefix = 4;  // bytes of each keyword the first pass looks at
 
-  // Requires: 1 to 32 keywords, none of them empty; when `bucket_of` is given, one entry below
-  // 8 for each keyword. Without it, keyword i goes into bucket i % 8. The choice of buckets
-  // changes only the speed: a bucket of several keywords also lets through mixtures of their
-  // first bytes, which then fail the byte comparison.
+  // Requires: 1 to 32 keywords, none of them empty and none holding CR or LF; when `bucket_of`
+  // is given, one entry below 8 for each keyword. Without it, keyword i goes into bucket i % 8.
+  // The choice of buckets changes only the speed: a bucket of several keywords also lets
+  // through mixtures of their first bytes, which then fail the byte comparison.
   explicit KeywordMatcher(std::span<const std::string_view> keywords,
                           std::span<const std::uint8_t> bucket_of = {});
 
   // The set of keywords that occur anywhere in the line.
   KeywordSet find_in(std::string_view line) const;
 
-  // The same, without the AVX2 pass, on any processor.
-  KeywordSet find_in_portably(std::string_view line) const;
-
-  // Many lines at once: `text` is cut at every CR into lines (none of the keywords may hold a
-  // CR), and for every line and every keyword k found in it, counts[k] grows by 1.0f, once per
-  // line, exactly as find_in on each line would tell. Requires counts.size() == size().
-  void count_lines(std::string_view text, std::span<float> counts) const;
-
-  // The same, without the AVX2 pass.
-  void count_lines_portably(std::string_view text, std::span<float> counts) const;
+  // Many lines at once: `text` is cut at every CR into lines, and for every line and every
+  // keyword k found in it, counts[k] grows by one, once per line, exactly as find_in on each
+  // line would tell. Requires counts.size() == size().
+  void count_lines(std::string_view text, std::span<std::uint64_t> counts,
+                   const KernelOps& kernel = chosen_kernel()) const;
 
   std::size_t size() const { return keywords_.size(); }
 
  private:
-  static constexpr std::size_t kBlock = 32;       // positions the AVX2 pass marks at a time
-  static constexpr std::size_t kCountBlock = 64;  // positions count_lines looks at a time
-
-  // The state of one line's search: the keywords found so far and the buckets that still hold
-  // keywords not found.
-  struct Search {
-    std::string_view line;
-    KeywordSet found;
-    std::uint8_t buckets;
-  };
+  static constexpr std::size_t kPrefix = kPrefixPlaces;  // bytes of each keyword the pass tests
+  // The first kWindow bytes of each keyword are compared with the text in place of a
+  // candidate, a word at a time.
+  static constexpr std::size_t kWindow = 32;
+  static constexpr std::size_t kWindowWords = kWindow / 8;
 
   KeywordSet confirm(std::string_view line, std::size_t at, KeywordSet candidates) const;
-  std::uint8_t buckets_left(KeywordSet found) const;
   // The keywords whose prefix (as far as the line goes) starts at `at`.
   KeywordSet prefix_candidates(std::string_view line, std::size_t at) const;
-  // Confirms the keywords not yet found at each marked position of a block: bit j of `marks`
-  // stands for position at + j.
-  void confirm_marks(Search& search, std::size_t at, std::uint32_t marks) const;
-  Avx2Tables avx2_tables() const;
-  KeywordSet find_with_avx2(std::string_view line) const;
-  void count_lines_with_avx2(std::string_view text, std::span<float> counts) const;
   // Whether keyword k stands in `text` at `at`.
   bool matches_at(std::string_view text, std::size_t at, std::size_t k) const;
   // The same, out of line: count_lines' check of a keyword its window does not prove.
   bool matches_whole(std::string_view text, std::size_t at, std::size_t k) const;
+  // Whether the window of keyword k equals the bytes at `bytes` (kWindow of them readable).
+  bool window_matches(const char* bytes, std::size_t k) const;
 
-  // The state of a count over many lines: the number of CRs before the block being looked at,
-  // and for each keyword the line (by its number of CRs before it) it was last counted in, plus
-  // one; 0 before the first.
+  // The state of a count over many lines: where the line open at the block being looked at
+  // starts (just after its CR), and for each keyword the start of the line it was last counted
+  // in, plus one; 0 before the first.
   struct LineCount {
     std::string_view text;
-    std::span<float> counts;
-    std::size_t line = 0;
+    std::span<std::uint64_t> counts;
+    std::size_t line_start = 0;
     std::array<std::size_t, kMaxKeywords> counted_in{};
   };
   // Counts the keywords at each marked position of a block: bit j of `marks` and of `returns`
@@ -97,29 +81,20 @@ class KeywordMatcher {
 
   std::vector<std::string> keywords_;
   KeywordSet all_ = 0;
-  std::array<KeywordSet, kBuckets> bucket_members_{};
-  // For byte i of a keyword's prefix: the buckets whose keywords may hold a byte with the given
-  // low (or high) four bits there. A keyword shorter than the prefix allows any byte beyond it.
-  alignas(16) std::array<std::array<std::uint8_t, 16>, kPrefix> low_bits_{};
-  alignas(16) std::array<std::array<std::uint8_t, 16>, kPrefix> high_bits_{};
+  PrefixTables prefix_tables_{};
   // For byte i of a keyword's prefix: the keywords that hold the given byte there (or are
   // shorter than i + 1 bytes).
   std::array<std::array<KeywordSet, 256>, kPrefix> byte_sets_{};
-  // The first kWindow bytes of each keyword, NUL after a short one, and the mask of the bytes
-  // it holds: count_lines compares a candidate with the text in one step, matches_at its first
-  // eight bytes.
-  static constexpr std::size_t kWindow = 32;
+  // The first kWindow bytes of each keyword, NUL after a short one, with a mask of the bytes it
+  // holds, word by word, and the number of words that hold any.
   struct Window {
-    alignas(32) char bytes[kWindow] = {};
-    std::uint32_t mask = 0;
+    std::array<std::uint64_t, kWindowWords> words{};
+    std::array<std::uint64_t, kWindowWords> masks{};
+    std::size_t used = 0;
   };
   std::array<Window, kMaxKeywords> windows_{};
   // The keywords that a window does not prove: longer than it, or holding NUL.
   KeywordSet checked_whole_ = 0;
 };
-
-// The matcher for the texts of kEventKeywords (log/event_counter.h), bit i for entry i; built
-// on first use.
-const KeywordMatcher& event_keyword_matcher();
 
 }  // namespace orbelin

@@ -41,6 +41,18 @@ class HostFile {
   // Raises 57 on an I/O error.
   virtual std::size_t read(char* data, std::size_t size, Location where) = 0;
 
+  // For a regular file: reads up to `size` bytes from byte `offset` on into `data`, without
+  // moving the position read() takes; returns how many, 0 only at or past the physical end.
+  // Several threads may call it at once. Raises 57 on an I/O error, or when the file is not one
+  // that regular_size() gives a size for.
+  virtual std::size_t read_at(char*, std::size_t, std::uint64_t, Location where) {
+    raise_error(kDeviceIoError, where);
+  }
+
+  // The size of a regular file at this moment; nullopt for anything else (a FIFO, a device), or
+  // when the host cannot tell. Never raises.
+  virtual std::optional<std::uint64_t> regular_size() { return std::nullopt; }
+
   // Writes all `size` bytes. On failure the file is closed at once and the call raises: 61 when
   // the disk takes fewer bytes (no space left), 70 for a read-only file system, 57 for an I/O
   // error. What was written is discarded then, except for a file written in place (a device or

@@ -271,6 +271,20 @@ class PosixFile final : public HostFile {
     }
   }
 
+  std::size_t read_at(char* data, std::size_t size, std::uint64_t offset, Location where) override {
+    for (;;) {
+      const ssize_t n = ::pread(fd_, data, size, static_cast<off_t>(offset));
+      if (n >= 0) return static_cast<std::size_t>(n);
+      if (errno != EINTR) raise_errno(HostCall::kRead, path_, where);
+    }
+  }
+
+  std::optional<std::uint64_t> regular_size() override {
+    struct stat status;
+    if (::fstat(fd_, &status) != 0 || !S_ISREG(status.st_mode)) return std::nullopt;
+    return static_cast<std::uint64_t>(status.st_size);
+  }
+
   void write(const char* data, std::size_t size, Location where) override {
     while (size > 0) {
       const ssize_t n = ::write(fd_, data, size);

@@ -89,6 +89,12 @@ std::string_view Channels::read_plain_lines(int channel, Location where) {
   return channel_in(channel, ChannelMode::kInput, where).read_plain_lines();
 }
 
+void Channels::read_with(int channel, const std::function<void(TextChannel&)>& read,
+                         Location where) {
+  TextChannel& open = channel_in(channel, ChannelMode::kInput, where);
+  naming_file(names_[channel], [&] { read(open); });
+}
+
 bool Channels::at_end(int channel, Location where) {
   TextChannel& open = channel_in(channel, ChannelMode::kInput, where);
   return naming_file(names_[channel], [&] { return open.at_end(where); });

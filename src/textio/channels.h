@@ -10,6 +10,7 @@
 #pragma once
 
 #include <array>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -64,6 +65,12 @@ class Channels {
   // must take the next line. Consumes exactly those lines and calls no host file. Raises 52
   // when not open, 54 on an output channel.
   std::string_view read_plain_lines(int channel, Location where = Location::current());
+
+  // Hands the open input channel itself to `read`, for a reader that takes over parts of the
+  // file (log/log_pieces.h); a RunError that `read` raises names the file as the other reads'
+  // do. Raises 52 when not open, 54 on an output channel.
+  void read_with(int channel, const std::function<void(TextChannel&)>& read,
+                 Location where = Location::current());
 
   // Whether the input channel has no byte left (physical end, or 1Ah next). Consumes nothing.
   // Raises 52 when not open, 54 on an output channel.

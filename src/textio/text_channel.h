@@ -15,7 +15,9 @@
 #include <string>
 #include <string_view>
 
+#include "kernel/kernel.h"
 #include "platform/host_files.h"
+#include "textio/line_scan.h"
 
 namespace orbelin {
 
@@ -23,7 +25,7 @@ enum class ChannelMode { kInput, kOutput };
 
 class TextChannel {
  public:
-  static constexpr std::size_t kLongestLine = 32767;
+  static constexpr std::size_t kLongestLine = orbelin::kLongestLine;
 
   // Requires: `file` open in `mode`; buffer_size >= 1.
   TextChannel(ChannelMode mode, std::string host_path, std::unique_ptr<HostFile> file,
@@ -52,6 +54,24 @@ class TextChannel {
   // so it raises nothing.
   std::string_view read_plain_lines();
 
+  // Input only. The position in the file of the next byte to take, and whether the line before
+  // it ended at a CR (so that an LF there still belongs to that line end).
+  std::uint64_t offset() const { return next_offset_ - (filled_ - position_); }
+  bool after_line_end() const { return line_feed_may_follow_; }
+  // Input only. Whether reading stopped at a 1Ah byte.
+  bool met_end_mark() const { return met_end_mark_; }
+  // Input only. The host file, for reading parts of it elsewhere (HostFile::read_at).
+  HostFile& file() { return *file_; }
+
+  // Input only. Forgets the buffer and reads on from byte `offset` of the file with
+  // HostFile::read_at, to its physical end as it is then, as though the channel had just taken
+  // the bytes before (`after_line_end`: the last of them was a CR that ended a line).
+  // Requires: the file is a regular one. Raises nothing itself.
+  void resume_at(std::uint64_t offset, bool after_line_end);
+
+  // The kernel read_plain_lines uses; chosen_kernel() unless a test picks one.
+  void use_kernel(const KernelOps& kernel) { kernel_ = &kernel; }
+
   // Output only. Buffers the bytes, handing a full buffer to the host before adding more.
   // Raises what HostFile::write raises (the file is closed then).
   void write(std::string_view bytes, Location where);
@@ -76,8 +96,12 @@ class TextChannel {
   std::size_t filled_ = 0;             // input: valid bytes; output: bytes waiting for the host
   bool more_ = true;                   // input: false once the end of the file has been met
   bool line_feed_may_follow_ = false;  // input: the last line ended at a CR
-  std::string line_;                   // input: a line that could not be handed out in place
-  std::uint8_t column_ = 0;            // output
+  bool met_end_mark_ = false;          // input: more_ went false at a 1Ah
+  bool positional_ = false;            // input: refills with read_at from next_offset_
+  std::uint64_t next_offset_ = 0;      // input: file position after the buffered bytes
+  const KernelOps* kernel_ = &chosen_kernel();
+  std::string line_;         // input: a line that could not be handed out in place
+  std::uint8_t column_ = 0;  // output
 };
 
 }  // namespace orbelin

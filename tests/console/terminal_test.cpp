@@ -138,6 +138,15 @@ bool coloured(const ShownRow& row, int first, int last, int foreground, int back
   return true;
 }
 
+// The command that starts the program, through the emulator of a cross build where there is one.
+std::string program_command() {
+#ifdef ORBELIN_PROGRAM_EMULATOR
+  return quoted(ORBELIN_PROGRAM_EMULATOR) + " " + quoted(ORBELIN_PROGRAM);
+#else
+  return quoted(ORBELIN_PROGRAM);
+#endif
+}
+
 // The program in a detached 80x25 tmux session of a private server, inside a shell that waits a
 // moment first (so keys can be typed ahead), runs the program with `redirection`, then prints
 // "PROMPT" as a shell prompt would and writes the exit status to a file. The terminal's modes
@@ -149,7 +158,7 @@ class TmuxRun {
           const std::string& environment = "", const std::string& setup = "")
       : bbs_(bbs), tmux_("LC_ALL=C.UTF-8 tmux -u -f /dev/null -S " + quoted(bbs / "tmux.sock")) {
     const std::string script = setup + "stty -a > tty.before; sleep 1; " + environment + " " +
-                               quoted(ORBELIN_PROGRAM) + redirection +
+                               program_command() + redirection +
                                "; s=$?; stty -a > tty.after; printf PROMPT; echo $s > status.part;"
                                " mv status.part status; exec sleep 60";
     started_ = run_command(tmux_ + " new-session -d -x 80 -y 25 -c " + quoted(bbs.path()) + " " +

@@ -3,12 +3,15 @@
 // small channel buffers, so that keywords and line ends fall on every side of a buffer's edge.
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <random>
 #include <string>
 #include <vector>
 
+#include "kernel/kernel.h"
 #include "log/event_counter.h"
 #include "log/keyword_matcher.h"
+#include "log/log_pieces.h"
 #include "log/start_stamp.h"
 #include "log_test_host.h"
 #include "support/memory_host_files.h"
@@ -128,7 +131,6 @@ TEST(CountingDifferential, RunsOfLines) {
     }
     runs.push_back(run);
   }
-  const KeywordMatcher& matcher = event_keyword_matcher();
   for (const std::string& run : runs) {
     CallerStats plain;
     for (const std::string_view line : lines_of_run(run)) plain_count_line(line, plain);
@@ -136,10 +138,13 @@ TEST(CountingDifferential, RunsOfLines) {
     count_lines(run, fast);
     expect_same_counts(fast, plain, run);
 
-    std::vector<float> portable(kEventKeywords.size(), 0.0f);
-    matcher.count_lines_portably(run, portable);
-    for (std::size_t k = 0; k < kEventKeywords.size(); ++k) {
-      ASSERT_EQ(portable[k], plain.*kEventKeywords[k].count) << ::testing::PrintToString(run);
+    for (const KernelOps* kernel : runnable_kernels()) {
+      EventTally tally{};
+      tally_lines(run, tally, *kernel);
+      for (std::size_t k = 0; k < kEventKeywords.size(); ++k) {
+        ASSERT_EQ(static_cast<float>(tally[k]), plain.*kEventKeywords[k].count)
+            << kernel->name << " " << ::testing::PrintToString(run);
+      }
     }
   }
 }
@@ -199,11 +204,41 @@ CallerStats plain_scan(const SiteConfig& config, Console&, Channels& channels) {
   return stats;
 }
 
-class WholeScan : public ::testing::TestWithParam<std::size_t> {
+// How a scan reads the log: the channel buffer, and for the pieces the thread count (1: none),
+// the size of a piece before it moves to a line end, and the kernel (where the machine runs it).
+struct ScanWay {
+  std::size_t buffer_size;
+  unsigned threads;
+  std::uint64_t piece_bytes;
+  Kernel kernel;
+};
+
+void PrintTo(const ScanWay& way, std::ostream* out) {
+  *out << "buffer " << way.buffer_size << ", " << way.threads << " threads, pieces of "
+       << way.piece_bytes << ", kernel " << static_cast<int>(way.kernel);
+}
+
+class WholeScan : public ::testing::TestWithParam<ScanWay> {
  protected:
+  // The log phase as the program runs it, with small pieces even in a short log.
+  ScanResult fast_scan(const std::string& log, std::size_t fault_at) {
+    const ScanWay& way = GetParam();
+    PieceSettings settings;
+    settings.threads = way.threads;
+    settings.piece_bytes = way.piece_bytes;
+    settings.smallest_split = 0;
+    settings.buffer_bytes = way.buffer_size;
+    // A kernel this machine cannot run leaves the choice to the program.
+    settings.kernel = kernel_ops(way.kernel);
+    return scan_with(log, way.buffer_size, fault_at,
+                     [&](const SiteConfig& config, Console& console, Channels& channels) {
+                       return scan_callers_log(config, console, channels, settings);
+                     });
+  }
+
   void expect_same_scan(const std::string& log, std::size_t fault_at = SIZE_MAX) {
-    const ScanResult fast = scan_with(log, GetParam(), fault_at, scan_callers_log);
-    const ScanResult plain = scan_with(log, GetParam(), fault_at, plain_scan);
+    const ScanResult fast = fast_scan(log, fault_at);
+    const ScanResult plain = scan_with(log, GetParam().buffer_size, fault_at, plain_scan);
     ASSERT_EQ(fast.error, plain.error) << ::testing::PrintToString(log);
     if (plain.error == 0) {
       expect_same_counts(fast.stats, plain.stats, log);
@@ -214,38 +249,61 @@ class WholeScan : public ::testing::TestWithParam<std::size_t> {
 };
 
 TEST_P(WholeScan, RandomLogs) {
-  Adversary adversary(3 + GetParam());
-  static constexpr std::string_view kEnds[] = {
-      "\r\n", "\r\n", "\r\n", "\r", "\n", "\r\n\n", "\n\r", std::string_view("\0\r\n", 3)};
+  Adversary adversary(3 + GetParam().buffer_size + GetParam().threads);
+  static constexpr std::string_view kEnds[] = {"\r\n",
+                                               "\r\n",
+                                               "\r\n",
+                                               "\r",
+                                               "\n",
+                                               "\r\n\n",
+                                               "\n\r",
+                                               std::string_view("\0\r\n", 3),
+                                               std::string_view("\n\0\r", 3)};
   for (int round = 0; round < 150; ++round) {
     std::string log = kStartLine;
+    const bool may_stop = adversary.below(2) == 0;
     for (std::size_t lines = adversary.below(60); lines > 0; --lines) {
-      log += adversary.text(adversary.below(25), std::string("\xff\t\n\0", 4));
+      log += adversary.text(adversary.below(25), std::string("\xff\t\n\0\0\r", 6));
       log += kEnds[adversary.below(std::size(kEnds))];
-      if (adversary.below(300) == 0) log += '\x1a';
+      if (may_stop && adversary.below(100) == 0) log += '\x1a';
+      if (adversary.below(40) == 0) log.append(adversary.below(200), '\0');
     }
     if (adversary.below(4) == 0 && log.size() > kStartLine.size()) log.pop_back();
     expect_same_scan(log);
-    // A read fault anywhere in the log: the same error, or none when the scan ends before it.
-    expect_same_scan(log, adversary.below(log.size() + 1));
+    // A read fault anywhere in a log that ends only at its physical end: the same error.
+    if (log.find('\x1a') == std::string::npos)
+      expect_same_scan(log, adversary.below(log.size() + 1));
   }
 }
 
-// Lines at the text limit and over it, with whole lines around them in the buffer.
+// Lines at the text limit and over it, with whole lines around them, and a 1Ah before or after.
 TEST_P(WholeScan, LongLines) {
   const std::string line = "CALLER #1 at 2400 baud.";
   std::string lines;
   for (int i = 0; i < 10; ++i) lines += line + "\r\n";
   for (const std::string& longest :
        {std::string(32767 - line.size(), 'x') + line, std::string(32768, 'x'),
-        std::string(20000, '\n') + std::string(20000, 'x'), std::string(70000, 'x')}) {
+        std::string(20000, '\n') + std::string(20000, 'x'), std::string(70000, 'x'),
+        std::string(32766, 'x') + std::string(3, '\0') + "x"}) {
     expect_same_scan(kStartLine + lines + longest + "\r\n" + lines);
+    expect_same_scan(kStartLine + lines + "\x1a" + longest + "\r\n" + lines);
+    expect_same_scan(kStartLine + lines + longest + "\r\n" + lines + "\x1a" + longest);
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(BufferSizes, WholeScan,
-                         ::testing::Values(1, 2, 5, 64, 65, 127, 500, 4096,
-                                           Channels::kDefaultBufferSize));
+INSTANTIATE_TEST_SUITE_P(
+    Ways, WholeScan,
+    ::testing::Values(ScanWay{1, 1, 0, Kernel::kPortable}, ScanWay{2, 1, 0, Kernel::kAvx2},
+                      ScanWay{5, 1, 0, Kernel::kPortable}, ScanWay{64, 1, 0, Kernel::kAvx2},
+                      ScanWay{65, 1, 0, Kernel::kNeon}, ScanWay{127, 1, 0, Kernel::kPortable},
+                      ScanWay{500, 1, 0, Kernel::kAvx2}, ScanWay{4096, 1, 0, Kernel::kPortable},
+                      ScanWay{Channels::kDefaultBufferSize, 1, 0, Kernel::kAvx2},
+                      ScanWay{Channels::kDefaultBufferSize, 1, 0, Kernel::kNeon},
+                      ScanWay{7, 2, 1, Kernel::kPortable}, ScanWay{64, 2, 17, Kernel::kAvx2},
+                      ScanWay{4096, 3, 40, Kernel::kNeon}, ScanWay{100, 4, 64, Kernel::kAvx2},
+                      ScanWay{256, 5, 100, Kernel::kPortable}, ScanWay{4096, 8, 300, Kernel::kAvx2},
+                      ScanWay{Channels::kDefaultBufferSize, 8, 5000, Kernel::kPortable},
+                      ScanWay{Channels::kDefaultBufferSize, 6, 33000, Kernel::kNeon}));
 
 }  // namespace
 }  // namespace orbelin::testing

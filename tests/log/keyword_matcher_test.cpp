@@ -30,20 +30,22 @@ std::vector<std::string_view> event_texts() {
 }
 
 // The plain rule over many lines: the text cut at every CR, each keyword counted once a line.
-std::vector<float> plain_counts(std::span<const std::string_view> keywords, std::string_view text) {
-  std::vector<float> counts(keywords.size(), 0.0f);
+std::vector<std::uint64_t> plain_counts(std::span<const std::string_view> keywords,
+                                        std::string_view text) {
+  std::vector<std::uint64_t> counts(keywords.size(), 0);
   for (std::size_t start = 0; start <= text.size();) {
     const std::size_t end = std::min(text.find('\r', start), text.size());
     const KeywordSet found = plain_find(keywords, text.substr(start, end - start));
-    for (std::size_t k = 0; k < keywords.size(); ++k) counts[k] += (found >> k & 1) ? 1.0f : 0.0f;
+    for (std::size_t k = 0; k < keywords.size(); ++k) counts[k] += found >> k & 1;
     start = end + 1;
   }
   return counts;
 }
 
 // Matches a copy of the line held in a heap block of exactly its size, so that a read past the
-// line's end is caught by the address sanitizer, and checks both passes against the plain rule,
-// the line alone and as a text of lines cut at its CRs.
+// line's end is caught by the address sanitizer, and checks the single-line search and the count
+// over lines with every kernel this machine runs against the plain rule, the line alone and as a
+// text of lines cut at its CRs.
 void expect_plain_result(const KeywordMatcher& matcher, std::span<const std::string_view> keywords,
                          std::string_view line) {
   const std::unique_ptr<char[]> exact(new char[line.size()]);
@@ -51,14 +53,13 @@ void expect_plain_result(const KeywordMatcher& matcher, std::span<const std::str
   const std::string_view copy(exact.get(), line.size());
   const KeywordSet expected = plain_find(keywords, line);
   ASSERT_EQ(matcher.find_in(copy), expected) << "line: " << ::testing::PrintToString(line);
-  ASSERT_EQ(matcher.find_in_portably(copy), expected) << "line: " << ::testing::PrintToString(line);
-  const std::vector<float> expected_counts = plain_counts(keywords, line);
-  std::vector<float> counts(keywords.size(), 0.0f);
-  matcher.count_lines(copy, counts);
-  ASSERT_EQ(counts, expected_counts) << "text: " << ::testing::PrintToString(line);
-  std::fill(counts.begin(), counts.end(), 0.0f);
-  matcher.count_lines_portably(copy, counts);
-  ASSERT_EQ(counts, expected_counts) << "text: " << ::testing::PrintToString(line);
+  const std::vector<std::uint64_t> expected_counts = plain_counts(keywords, line);
+  for (const KernelOps* kernel : runnable_kernels()) {
+    std::vector<std::uint64_t> counts(keywords.size(), 0);
+    matcher.count_lines(copy, counts, *kernel);
+    ASSERT_EQ(counts, expected_counts)
+        << kernel->name << " text: " << ::testing::PrintToString(line);
+  }
 }
 
 class EventKeywordMatcherTest : public ::testing::Test {
@@ -104,7 +105,6 @@ TEST_F(EventKeywordMatcherTest, KnownLinesGiveTheirKeywords) {
   };
   for (const auto& c : cases) {
     EXPECT_EQ(matcher_.find_in(c.line), c.expected) << c.line;
-    EXPECT_EQ(matcher_.find_in_portably(c.line), c.expected) << c.line;
   }
 }
 

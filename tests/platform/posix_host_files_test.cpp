@@ -192,6 +192,31 @@ TEST(PosixHostFiles, StaleTemporaryIsRemovedOnlyWhenNoRunHoldsIt) {
                                                        ".OUT.TXT.orbelin-notmine", "OUT.TXT"}));
 }
 
+// Positional reads, as the threads of a log scan make them, leave the sequential position alone;
+// only a regular file has a size, and it is the size at the time of asking.
+TEST(PosixHostFiles, PositionalReadsAndTheSizeOfARegularFile) {
+  testing::TempDir dir;
+  dir.write("LOG.TXT", "0123456789");
+  auto file = host().open_for_reading(dir / "LOG.TXT", {});
+  char bytes[16] = {};
+  EXPECT_EQ(file->read_at(bytes, 4, 6, {}), 4u);
+  EXPECT_EQ(std::string(bytes, 4), "6789");
+  EXPECT_EQ(file->read_at(bytes, 4, 10, {}), 0u);
+  EXPECT_EQ(file->read(bytes, 3, {}), 3u);
+  EXPECT_EQ(std::string(bytes, 3), "012");
+  EXPECT_EQ(file->regular_size(), 10u);
+  dir.write("LOG.TXT", "0123456789ab");
+  EXPECT_EQ(file->regular_size(), 12u);
+
+  ASSERT_EQ(::mkfifo((dir / "FIFO").c_str(), 0600), 0);
+  const int writer = ::open((dir / "FIFO").c_str(), O_RDWR);  // so that opening it never waits
+  ASSERT_GE(writer, 0);
+  auto fifo = host().open_for_reading(dir / "FIFO", {});
+  EXPECT_EQ(fifo->regular_size(), std::nullopt);
+  EXPECT_EQ(testing::error_raised_by([&] { fifo->read_at(bytes, 4, 0, {}); }), kDeviceIoError);
+  ::close(writer);
+}
+
 TEST(PosixHostFiles, FullDiskClosesTheFileAndRaisesDiskFull) {
   testing::TempDir dir;
   ASSERT_EQ(::symlink("/dev/full", (dir / "ORBELIN.BBS").c_str()), 0);

@@ -35,6 +35,22 @@ class MemoryFile final : public HostFile {
     return size;
   }
 
+  // Positional reads touch nothing but the file's bytes, so that the threads of a log scan may
+  // make them at once; they are not counted in read_calls().
+  std::size_t read_at(char* data, std::size_t size, std::uint64_t offset, Location where) override {
+    const std::string& bytes = host_.files_.at(path_);
+    if (offset >= bytes.size()) return 0;
+    size = std::min({size, host_.read_limit_, bytes.size() - static_cast<std::size_t>(offset)});
+    const auto fault = host_.read_faults_.find(path_);
+    if (fault != host_.read_faults_.end() && size > 0 && offset + size > fault->second) {
+      raise_error(kDeviceIoError, where);
+    }
+    std::copy_n(bytes.data() + offset, size, data);
+    return size;
+  }
+
+  std::optional<std::uint64_t> regular_size() override { return host_.files_.at(path_).size(); }
+
   void write(const char* data, std::size_t size, Location where) override {
     ++host_.write_calls_;
     if (!open_) ADD_FAILURE() << "write to the closed file " << path_;

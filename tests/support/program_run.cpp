@@ -121,6 +121,10 @@ ProgramRun run_program_in(const std::string& directory, const RunOptions& option
   const std::string errors_path = scratch / "stderr";
   // The argument vector, made before the fork: the child only calls async-signal-safe functions.
   std::vector<std::string> words = {options.program.empty() ? ORBELIN_PROGRAM : options.program};
+#ifdef ORBELIN_PROGRAM_EMULATOR
+  // A cross build's program runs under the emulator; a peer program given by path is native.
+  if (options.program.empty()) words.insert(words.begin(), ORBELIN_PROGRAM_EMULATOR);
+#endif
   words.insert(words.end(), options.arguments.begin(), options.arguments.end());
   std::vector<char*> argv;
   for (std::string& word : words) argv.push_back(word.data());

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "kernel/kernel.h"
 #include "platform/run_error.h"
 #include "support/memory_host_files.h"
 #include "textio/channels.h"
@@ -64,10 +65,12 @@ Reading read_file(const std::string& bytes, std::size_t buffer_size, std::size_t
   return reading;
 }
 
-// The program's own loop: one line by read_line, then the plain lines after it, then the end
-// test; and the end test must agree with what is left.
-Reading read_with_runs(const std::string& bytes, std::size_t buffer_size, std::size_t limit) {
-  return read_file(bytes, buffer_size, limit, [](Channels& channels, auto& lines) {
+// The program's own loop: one line by read_line, then the plain lines after it (found with the
+// given kernel), then the end test; and the end test must agree with what is left.
+Reading read_with_runs(const std::string& bytes, std::size_t buffer_size, std::size_t limit,
+                       const KernelOps& kernel) {
+  return read_file(bytes, buffer_size, limit, [&](Channels& channels, auto& lines) {
+    channels.read_with(1, [&](TextChannel& channel) { channel.use_kernel(kernel); });
     do {
       lines.emplace_back(channels.read_line(1));
       const std::string_view run = channels.read_plain_lines(1);
@@ -90,9 +93,12 @@ class PlainLines : public ::testing::TestWithParam<std::size_t> {
  protected:
   void expect_same_reading(const std::string& bytes) {
     for (const std::size_t limit : {SIZE_MAX, std::size_t{7}}) {
-      ASSERT_EQ(read_with_runs(bytes, GetParam(), limit),
-                read_line_by_line(bytes, GetParam(), limit))
-          << ::testing::PrintToString(bytes) << " reads of at most " << limit;
+      const Reading expected = read_line_by_line(bytes, GetParam(), limit);
+      for (const KernelOps* kernel : runnable_kernels()) {
+        ASSERT_EQ(read_with_runs(bytes, GetParam(), limit, *kernel), expected)
+            << ::testing::PrintToString(bytes) << " reads of at most " << limit << ", kernel "
+            << kernel->name;
+      }
     }
   }
   std::mt19937_64 random_{1993};

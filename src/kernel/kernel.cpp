@@ -1,0 +1,70 @@
+#include "kernel/kernel.h"
+
+#include "kernel/kernels.h"
+
+namespace orbelin {
+
+namespace {
+
+constexpr KernelOps kPortableOps{Kernel::kPortable, "portable", portable::line_byte_masks,
+                                 portable::keyword_blocks, portable::skip_nuls, portable::plain_chunks_end};
+
+#ifdef ORBELIN_BUILD_AVX2
+constexpr KernelOps kAvx2Ops{Kernel::kAvx2, "avx2", avx2::line_byte_masks, avx2::keyword_blocks,
+                             avx2::skip_nuls, avx2::plain_chunks_end};
+#endif
+
+#ifdef ORBELIN_BUILD_NEON
+constexpr KernelOps kNeonOps{Kernel::kNeon, "neon", neon::line_byte_masks, neon::keyword_blocks,
+                             neon::skip_nuls, neon::plain_chunks_end};
+#endif
+
+}  // namespace
+
+void fill_prefix_bytes(PrefixTables& tables) {
+  for (std::size_t i = 0; i < kPrefixPlaces; ++i) {
+    for (unsigned byte = 0; byte < 256; ++byte) {
+      tables.bytes[i][byte] = tables.low[i][byte & 0x0F] & tables.high[i][byte >> 4];
+    }
+  }
+}
+
+const KernelOps* kernel_ops(Kernel kernel) {
+  switch (kernel) {
+    case Kernel::kPortable:
+      return &kPortableOps;
+    case Kernel::kAvx2:
+#ifdef ORBELIN_BUILD_AVX2
+      // The AVX2 kernel is compiled for AVX2 alone, so that is all it needs.
+      if (__builtin_cpu_supports("avx2")) return &kAvx2Ops;
+#endif
+      return nullptr;
+    case Kernel::kNeon:
+#ifdef ORBELIN_BUILD_NEON
+      return &kNeonOps;  // every AArch64 processor has NEON
+#else
+      return nullptr;
+#endif
+  }
+  return nullptr;
+}
+
+const KernelOps& chosen_kernel() {
+  static const KernelOps& chosen = []() -> const KernelOps& {
+    for (const Kernel kernel : {Kernel::kAvx2, Kernel::kNeon}) {
+      if (const KernelOps* ops = kernel_ops(kernel)) return *ops;
+    }
+    return kPortableOps;
+  }();
+  return chosen;
+}
+
+std::vector<const KernelOps*> runnable_kernels() {
+  std::vector<const KernelOps*> kernels;
+  for (const Kernel kernel : {Kernel::kPortable, Kernel::kAvx2, Kernel::kNeon}) {
+    if (const KernelOps* ops = kernel_ops(kernel)) kernels.push_back(ops);
+  }
+  return kernels;
+}
+
+}  // namespace orbelin

@@ -1,0 +1,84 @@
+// The processor-specific part of the log scan: a few small functions over blocks of 64 bytes,
+// each built for every kind of processor the program runs on (the portable one everywhere,
+// AVX2 on x86-64, NEON on AArch64). The algorithms that use them (the line scan, the keyword
+// matcher) are written once over the bit masks these functions return, so every kernel gives
+// the same results; only the speed differs.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+#include <vector>
+
+namespace orbelin {
+
+enum class Kernel { kPortable, kAvx2, kNeon };
+
+// The bytes one call of a kernel looks at; bit i of a mask stands for byte i.
+inline constexpr std::size_t kKernelBlock = 64;
+
+// The chunks that plain_chunks_end passes over, and the longest line they may hold (that of a
+// text, 32,767 bytes).
+inline constexpr std::size_t kPlainChunk = 128;
+inline constexpr std::ptrdiff_t kPlainLongest = 32767;
+
+// Where the bytes that the line rules care about stand in a block.
+struct LineByteMasks {
+  std::uint64_t returns;  // CR
+  std::uint64_t feeds;    // LF
+  std::uint64_t others;   // NUL and 1Ah
+};
+
+// The keyword matcher's first-pass tables: for place i (0..3) of a keyword's start, the set of
+// buckets (bit b for bucket b) whose keywords allow a byte with the given low, and high, four
+// bits there.
+inline constexpr std::size_t kPrefixPlaces = 4;
+struct PrefixTables {
+  alignas(16) std::uint8_t low[kPrefixPlaces][16];
+  alignas(16) std::uint8_t high[kPrefixPlaces][16];
+  // The same per whole byte, bytes[i][b] == low[i][b & 15] & high[i][b >> 4], for the portable
+  // kernel.
+  std::uint8_t bytes[kPrefixPlaces][256];
+};
+
+// What the keyword matcher's first pass finds in a block: bit j of `starts` is set when some
+// bucket allows the four bytes from j on at the places 0..3 of a keyword start; `returns` marks
+// the CRs.
+struct KeywordBlock {
+  std::uint64_t starts;
+  std::uint64_t returns;
+};
+
+// Fills PrefixTables::bytes from low and high.
+void fill_prefix_bytes(PrefixTables& tables);
+
+struct KernelOps {
+  Kernel kernel;
+  std::string_view name;
+  // Requires: kKernelBlock readable bytes at `block`.
+  LineByteMasks (*line_byte_masks)(const char* block);
+  // The first pass over `blocks` consecutive blocks from `bytes`, into found[0..blocks).
+  // Requires: blocks * kKernelBlock + 3 readable bytes at `bytes`.
+  void (*keyword_blocks)(const char* bytes, std::size_t blocks, const PrefixTables& tables,
+                         KeywordBlock* found);
+  // The first byte in [from, end) that is not NUL, or end.
+  const char* (*skip_nuls)(const char* from, const char* end);
+  // The end of the whole chunks of kPlainChunk bytes from `from` that hold no NUL, no 1Ah and no
+  // LF without a CR right before it, and in which no line is longer than kPlainLongest bytes
+  // when the line open at `from` began at `line_start`. Requires: from > line_start (the byte
+  // before `from` is read).
+  const char* (*plain_chunks_end)(const char* from, const char* end, const char* line_start);
+};
+
+// The kernel every scan uses, decided once: the portable one when the build asks for it
+// (ORBELIN_KERNEL=portable), else the fastest this processor runs.
+const KernelOps& chosen_kernel();
+
+// The given kernel; nullptr when it is not built into the program or this processor lacks the
+// instructions it needs.
+const KernelOps* kernel_ops(Kernel kernel);
+
+// Every kernel this program can run on this processor, the portable one first.
+std::vector<const KernelOps*> runnable_kernels();
+
+}  // namespace orbelin

@@ -1,0 +1,35 @@
+// The kernels themselves, one namespace per implementation; only kernel.cpp, which chooses
+// among them, and the kernels' own files include this.
+#pragma once
+
+#include "kernel/kernel.h"
+
+namespace orbelin::portable {
+LineByteMasks line_byte_masks(const char* block);
+void keyword_blocks(const char* bytes, std::size_t blocks, const PrefixTables& tables,
+                    KeywordBlock* found);
+const char* skip_nuls(const char* from, const char* end);
+const char* plain_chunks_end(const char* from, const char* end, const char* line_start);
+}  // namespace orbelin::portable
+
+#if defined(__x86_64__) && !defined(ORBELIN_PORTABLE_KERNEL)
+#define ORBELIN_BUILD_AVX2 1
+namespace orbelin::avx2 {
+LineByteMasks line_byte_masks(const char* block);
+void keyword_blocks(const char* bytes, std::size_t blocks, const PrefixTables& tables,
+                    KeywordBlock* found);
+const char* skip_nuls(const char* from, const char* end);
+const char* plain_chunks_end(const char* from, const char* end, const char* line_start);
+}  // namespace orbelin::avx2
+#endif
+
+#if defined(__aarch64__) && !defined(ORBELIN_PORTABLE_KERNEL)
+#define ORBELIN_BUILD_NEON 1
+namespace orbelin::neon {
+LineByteMasks line_byte_masks(const char* block);
+void keyword_blocks(const char* bytes, std::size_t blocks, const PrefixTables& tables,
+                    KeywordBlock* found);
+const char* skip_nuls(const char* from, const char* end);
+const char* plain_chunks_end(const char* from, const char* end, const char* line_start);
+}  // namespace orbelin::neon
+#endif

@@ -1,0 +1,235 @@
+#include "log/log_pieces.h"
+
+#include <algorithm>
+#include <atomic>
+#include <exception>
+#include <memory>
+#include <optional>
+#include <system_error>
+#include <thread>
+#include <vector>
+
+#include "log/start_stamp.h"
+#include "platform/run_error.h"
+#include "textio/dos_name.h"
+#include "textio/text_channel.h"
+
+namespace orbelin {
+
+namespace {
+
+constexpr char kCarriageReturn = '\r';
+
+// Bytes read at a time while looking for a cut.
+constexpr std::size_t kSearchBytes = 4096;
+
+// Whether the CR at `at` ends a line whatever came before: the byte before it is neither LF
+// (the CR would be stored after a stored LF) nor NUL (dropped, so the byte before that decides).
+bool certain_line_end(const char* bytes, std::size_t at) {
+  return bytes[at] == kCarriageReturn && bytes[at - 1] != '\n' && bytes[at - 1] != '\0';
+}
+
+// Reads [from - 1, to) of the file in chunks from the front (or the back), and returns the
+// first (or last) position in [from, to) of a certain line end. Requires from >= 1.
+std::optional<std::uint64_t> find_line_end(HostFile& file, std::uint64_t from, std::uint64_t to,
+                                           bool last, Location where) {
+  char bytes[kSearchBytes + 1];
+  while (from < to) {
+    const std::uint64_t size = std::min<std::uint64_t>(kSearchBytes, to - from);
+    const std::uint64_t start = last ? to - size : from;
+    const std::size_t got = file.read_at(bytes, size + 1, start - 1, where);
+    if (got < 2) return std::nullopt;  // the file has shrunk: no cut there
+    const std::size_t n = got - 1;
+    if (last) {
+      for (std::size_t i = n; i > 0; --i) {
+        if (certain_line_end(bytes, i)) return start + i - 1;
+      }
+      to = start;
+    } else {
+      for (std::size_t i = 1; i <= n; ++i) {
+        if (certain_line_end(bytes, i)) return start + i - 1;
+      }
+      from = start + size;
+    }
+  }
+  return std::nullopt;
+}
+
+// One piece of the file as a host file of its own: reads stop at `end`.
+class PieceFile final : public HostFile {
+ public:
+  PieceFile(HostFile& file, std::uint64_t end) : file_(file), end_(end) {}
+
+  std::size_t read(char*, std::size_t, Location where) override {
+    raise_error(kDeviceIoError, where);  // a piece is only read positionally
+  }
+  std::size_t read_at(char* data, std::size_t size, std::uint64_t offset, Location where) override {
+    if (offset >= end_) return 0;
+    return file_.read_at(data, std::min<std::uint64_t>(size, end_ - offset), offset, where);
+  }
+  std::optional<std::uint64_t> regular_size() override { return end_; }
+  void write(const char*, std::size_t, Location where) override {
+    raise_error(kBadFileMode, where);
+  }
+  void close(Location) override {}
+
+ private:
+  HostFile& file_;
+  const std::uint64_t end_;
+};
+
+// Tallies the lines that follow in the channel, to its end.
+void tally_to_end(TextChannel& channel, EventTally& tally, const KernelOps& kernel,
+                  Location where) {
+  while (!channel.at_end(where)) {
+    tally_line(channel.read_line(where), tally);
+    // The lines that follow whole in the buffer, in one pass. Between them the end test would
+    // find more to read, so testing once after them changes nothing.
+    tally_lines(channel.read_plain_lines(), tally, kernel);
+  }
+}
+
+struct Piece {
+  Piece(std::uint64_t start, std::uint64_t end, bool after_line_end)
+      : start(start), end(end), after_line_end(after_line_end) {}
+
+  std::uint64_t start;
+  std::uint64_t end;  // just after its last CR
+  bool after_line_end;
+  EventTally tally{};
+  bool met_end_mark = false;
+  std::uint64_t stopped_at = 0;  // where a 1Ah stopped it
+  std::exception_ptr error;
+};
+
+// Cuts [begin, last] (last a certain line end) into pieces of about `piece_bytes`.
+std::vector<Piece> cut_pieces(HostFile& file, std::uint64_t begin, bool after_line_end,
+                              std::uint64_t last, std::uint64_t piece_bytes, Location where) {
+  std::vector<Piece> pieces;
+  std::uint64_t start = begin;
+  for (std::uint64_t nominal = begin + piece_bytes; nominal < last; nominal += piece_bytes) {
+    const auto cut =
+        find_line_end(file, nominal, std::min(nominal + piece_bytes, last), false, where);
+    if (!cut) continue;
+    pieces.emplace_back(start, *cut + 1, after_line_end);
+    start = *cut + 1;
+    after_line_end = true;
+  }
+  pieces.emplace_back(start, last + 1, after_line_end);
+  return pieces;
+}
+
+void read_piece(Piece& piece, TextChannel& log, const PieceSettings& settings,
+                const KernelOps& kernel, Location where) {
+  TextChannel channel(ChannelMode::kInput, log.host_path(),
+                      std::make_unique<PieceFile>(log.file(), piece.end), settings.buffer_bytes);
+  channel.resume_at(piece.start, piece.after_line_end);
+  channel.use_kernel(kernel);
+  try {
+    tally_to_end(channel, piece.tally, kernel, where);
+  } catch (...) {
+    // Raised again on the scan's own thread, in file order.
+    piece.error = std::current_exception();
+  }
+  piece.met_end_mark = channel.met_end_mark();
+  piece.stopped_at = channel.offset();
+}
+
+// Reads every piece on up to settings.threads threads. A piece after one that stopped the
+// scan (1Ah or an error) is skipped: its result is never used.
+void read_pieces(std::vector<Piece>& pieces, TextChannel& log, const PieceSettings& settings,
+                 const KernelOps& kernel, Location where) {
+  std::atomic<std::size_t> next{0};
+  std::atomic<std::size_t> stopped{pieces.size()};
+  const auto work = [&] {
+    for (std::size_t i; (i = next++) < pieces.size();) {
+      if (i > stopped.load()) continue;
+      read_piece(pieces[i], log, settings, kernel, where);
+      if (pieces[i].met_end_mark || pieces[i].error) {
+        std::size_t seen = stopped.load();
+        while (i < seen && !stopped.compare_exchange_weak(seen, i)) {
+        }
+      }
+    }
+  };
+  const std::size_t helpers = std::min<std::size_t>(settings.threads, pieces.size()) - 1;
+  std::vector<std::thread> threads;
+  for (std::size_t t = 0; t < helpers; ++t) {
+    try {
+      threads.emplace_back(work);
+    } catch (const std::system_error&) {
+      break;  // no more threads to be had: the ones running share the pieces
+    }
+  }
+  work();
+  for (std::thread& thread : threads) thread.join();
+}
+
+// Tallies the log from where its channel stands in pieces, when the log is a regular file large
+// enough, and leaves the channel standing where the pieces ended (after the last cut, or at the
+// 1Ah that stopped them).
+void tally_in_pieces(TextChannel& log, EventTally& tally, const PieceSettings& settings,
+                     Location where) {
+  if (settings.threads < 2 || log.at_end(where)) return;
+  HostFile& file = log.file();
+  const std::optional<std::uint64_t> size = file.regular_size();
+  const std::uint64_t begin = log.offset();
+  if (!size || *size <= begin || *size - begin < settings.smallest_split) return;
+  const std::optional<std::uint64_t> last = find_line_end(file, begin, *size, true, where);
+  if (!last) return;
+  std::uint64_t piece_bytes = settings.piece_bytes;
+  if (piece_bytes == 0) {
+    // A few pieces a thread, so that threads that finish early take over the rest.
+    piece_bytes =
+        std::clamp<std::uint64_t>((*size - begin) / (4 * settings.threads), 1 << 20, 16 << 20);
+  }
+  std::vector<Piece> pieces =
+      cut_pieces(file, begin, log.after_line_end(), *last, piece_bytes, where);
+  const KernelOps& kernel = settings.kernel ? *settings.kernel : chosen_kernel();
+  read_pieces(pieces, log, settings, kernel, where);
+  for (const Piece& piece : pieces) {
+    if (piece.error) std::rethrow_exception(piece.error);
+    for (std::size_t k = 0; k < tally.size(); ++k) tally[k] += piece.tally[k];
+    if (piece.met_end_mark) {
+      log.resume_at(piece.stopped_at, false);  // the channel then meets the same 1Ah
+      return;
+    }
+  }
+  log.resume_at(pieces.back().end, true);
+}
+
+}  // namespace
+
+PieceSettings automatic_pieces(unsigned threads) {
+  PieceSettings settings;
+  if (threads == 0) {
+    threads = std::clamp(std::thread::hardware_concurrency(), 1u, kMostAutomaticThreads);
+  }
+  settings.threads = threads;
+  return settings;
+}
+
+CallerStats scan_callers_log(const SiteConfig& config, Console& console, Channels& channels,
+                             const PieceSettings& settings) {
+  console.show_status("           Reading CALLERS.LOG            ");
+  channels.open_for_input(joined_name(config.log_directory, "\\CALLERS.LOG"), 1);
+  CallerStats stats;
+  stats.start = read_start_stamp(channels);
+  const KernelOps& kernel = settings.kernel ? *settings.kernel : chosen_kernel();
+  EventTally tally{};
+  // The read comes before the end test: a log must hold at least one line after its first.
+  tally_line(channels.read_line(1), tally);
+  channels.read_with(1, [&](TextChannel& log) {
+    log.use_kernel(kernel);
+    const Location where = Location::current();
+    tally_lines(log.read_plain_lines(), tally, kernel);
+    tally_in_pieces(log, tally, settings, where);
+    tally_to_end(log, tally, kernel, where);
+  });
+  add_tally(tally, stats);
+  stats.unknown_speed_calls = stats.callers - stats.speed_lines;
+  channels.close_channel(1);
+  return stats;
+}
+
+}  // namespace orbelin

@@ -9,18 +9,6 @@
 
 namespace orbelin {
 
-namespace {
-
-// Steps 3 and 4, with the thread count the scan is to use. The scan of this version is
-// sequential whatever the count.
-CallerStats scan_log(const SiteConfig& config, unsigned scan_threads, Console& console,
-                     Channels& channels) {
-  static_cast<void>(scan_threads);
-  return scan_callers_log(config, console, channels);
-}
-
-}  // namespace
-
 std::string_view step_activity(RunStep step) {
   switch (step) {
     case RunStep::kSettingUp:
@@ -53,7 +41,7 @@ std::string run_sequence(const RunSettings& settings, Console& console, Channels
   step = RunStep::kReadingConfiguration;
   const SiteConfig config = read_site_config(console, channels);
   step = RunStep::kReadingCallersLog;
-  const CallerStats stats = scan_log(config, settings.scan_threads, console, channels);
+  const CallerStats stats = scan_callers_log(config, console, channels, settings.scan_threads);
   if (settings.mode != RunMode::kWriteFiles) return dry_run_output(stats, settings.mode);
 
   step = RunStep::kWritingReport;

@@ -205,7 +205,7 @@ PieceSettings automatic_pieces(unsigned threads) {
   if (threads == 0) {
     threads = std::clamp(std::thread::hardware_concurrency(), 1u, kMostAutomaticThreads);
   }
-  settings.threads = threads;
+  settings.threads = std::min(threads, kMostThreads);
   return settings;
 }
 

@@ -40,8 +40,11 @@ struct PieceSettings {
 // The most threads an automatic choice takes.
 inline constexpr unsigned kMostAutomaticThreads = 8;
 
+// The most threads a scan takes, whatever it is asked for: more would only cost memory.
+inline constexpr unsigned kMostThreads = 256;
+
 // The settings for `threads` threads; 0 is one per core the host reports, at most
-// kMostAutomaticThreads.
+// kMostAutomaticThreads; more than kMostThreads is kMostThreads.
 PieceSettings automatic_pieces(unsigned threads);
 
 // scan_callers_log (event_counter.h) with the log counted in pieces as `settings` say.

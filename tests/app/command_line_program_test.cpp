@@ -232,5 +232,33 @@ TEST(CommandLineProgram, JsonHoldsWhatTheNumbersFileHolds) {
   }
 }
 
+// A log large enough to be cut into pieces, with the bytes that need the exact line rules here
+// and there: every thread count writes the same files as the scan in one thread.
+TEST(CommandLineProgram, EveryThreadCountWritesTheSameFiles) {
+  TempDir dir;
+  lay_out_bbs(dir, "bbs");
+  const std::string example = worked_example("BBS/CALLERS.LOG");
+  const std::string start_line = example.substr(0, example.find("\r\n") + 2);
+  std::string log = start_line;
+  const std::string body = example.substr(start_line.size()) +
+                           "Downloaded A.ZIP\n\r\nUser\0 logged off\r\nRead\n\n public\r\r\n";
+  while (log.size() < (12u << 20)) log += body;
+  dir.write("bbs/BBS/CALLERS.LOG", log);
+
+  std::map<std::string, std::string> first;
+  for (const char* threads : {"--threads=1", "-T2", "-T3", "--threads=8", "-T0"}) {
+    RunOptions options;
+    options.arguments = {threads};
+    const ProgramRun run = run_program_in(dir / "bbs", options);
+    ASSERT_EQ(run.exit_status, 0) << threads << ": " << run.errors;
+    const std::map<std::string, std::string> files = {
+        {"ORBELIN.BBS", dir.read("bbs/ORBELIN.BBS")},
+        {"ORBELIN.SOP", dir.read("bbs/ORBELIN.SOP")},
+        {"STATS.BBS", dir.read("bbs/BULLETIN/STATS.BBS")}};
+    if (first.empty()) first = files;
+    EXPECT_EQ(files, first) << threads;
+  }
+}
+
 }  // namespace
 }  // namespace orbelin::testing

@@ -13,14 +13,17 @@ constexpr int kFileWidth = 255;
 
 bool in_range(int channel) { return channel >= Channels::kLowest && channel <= Channels::kHighest; }
 
-// Runs `action`; a RunError it raises leaves with the DOS name of the file concerned added, so
-// that the failure can name the file. Nothing is handled here.
+// Runs `action`; a RunError it raises leaves with the DOS name of the file concerned added, and
+// the host path of an open channel's file where the host did not give one, so that the failure
+// can name the file. Nothing is handled here.
 template <typename Action>
-auto naming_file(std::string_view dos_name, Action&& action) -> decltype(action()) {
+auto naming_file(std::string_view dos_name, std::string_view host_path, Action&& action)
+    -> decltype(action()) {
   try {
     return action();
   } catch (RunError& error) {
     if (error.dos_name.empty()) error.dos_name = dos_name;
+    if (error.host_path.empty()) error.host_path = host_path;
     throw;
   }
 }
@@ -44,7 +47,7 @@ TextChannel& Channels::channel_in(int channel, ChannelMode mode, Location where)
 }
 
 void Channels::open_for_input(std::string_view name, int channel, Location where) {
-  naming_file(name, [&] {
+  naming_file(name, {}, [&] {
     const DosPath path = resolve_dos_name(name, host_.working_directory(), where);
     check_free(channel, where);
     if (path.device) raise_error(kDeviceUnavailable, where);
@@ -58,7 +61,7 @@ void Channels::open_for_input(std::string_view name, int channel, Location where
 }
 
 void Channels::open_for_output(std::string_view name, int channel, Location where) {
-  naming_file(name, [&] {
+  naming_file(name, {}, [&] {
     const DosPath path = resolve_dos_name(name, host_.working_directory(), where);
     check_free(channel, where);
     if (path.device) raise_error(kDeviceUnavailable, where);
@@ -82,7 +85,7 @@ const std::string& Channels::dos_name(int channel) const {
 
 std::string_view Channels::read_line(int channel, Location where) {
   TextChannel& open = channel_in(channel, ChannelMode::kInput, where);
-  return naming_file(names_[channel], [&] { return open.read_line(where); });
+  return naming_file(names_[channel], open.host_path(), [&] { return open.read_line(where); });
 }
 
 std::string_view Channels::read_plain_lines(int channel, Location where) {
@@ -92,12 +95,12 @@ std::string_view Channels::read_plain_lines(int channel, Location where) {
 void Channels::read_with(int channel, const std::function<void(TextChannel&)>& read,
                          Location where) {
   TextChannel& open = channel_in(channel, ChannelMode::kInput, where);
-  naming_file(names_[channel], [&] { read(open); });
+  naming_file(names_[channel], open.host_path(), [&] { read(open); });
 }
 
 bool Channels::at_end(int channel, Location where) {
   TextChannel& open = channel_in(channel, ChannelMode::kInput, where);
-  return naming_file(names_[channel], [&] { return open.at_end(where); });
+  return naming_file(names_[channel], open.host_path(), [&] { return open.at_end(where); });
 }
 
 // The entry is out of the table while the host may be called: a failing write has closed the
@@ -105,7 +108,7 @@ bool Channels::at_end(int channel, Location where) {
 void Channels::write_bytes(int channel, std::string_view bytes, Location where) {
   channel_in(channel, ChannelMode::kOutput, where);
   std::unique_ptr<TextChannel> held = std::move(table_[channel]);
-  naming_file(names_[channel], [&] { held->write(bytes, where); });
+  naming_file(names_[channel], held->host_path(), [&] { held->write(bytes, where); });
   table_[channel] = std::move(held);
 }
 
@@ -132,7 +135,7 @@ void Channels::tab_to(int channel, int n, Location where) {
 void Channels::close_channel(int channel, Location where) {
   if (!in_range(channel) || !table_[channel]) return;
   const std::unique_ptr<TextChannel> closing = std::move(table_[channel]);
-  naming_file(names_[channel], [&] {
+  naming_file(names_[channel], closing->host_path(), [&] {
     if (closing->mode() == ChannelMode::kInput) {
       closing->close(where);
       return;

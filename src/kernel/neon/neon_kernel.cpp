@@ -78,14 +78,18 @@ const char* skip_nuls(const char* from, const char* end) {
 }
 
 const char* plain_chunks_end(const char* from, const char* end, const char* line_start) {
-  for (; end - from >= std::ptrdiff_t{kPlainChunk}; from += kPlainChunk) {
+  for (; end - from > std::ptrdiff_t{kPlainChunk}; from += kPlainChunk) {
     uint8x16_t stops = vdupq_n_u8(0);
     uint8x16_t any_return = vdupq_n_u8(0);
     for (std::size_t i = 0; i < kPlainChunk; i += 16) {
       const uint8x16_t bytes = load_16(from + i);
       const uint8x16_t before = load_16(from + i - 1);
+      const uint8x16_t after = load_16(from + i + 1);
+      const uint8x16_t after_return_or_nul =
+          vorrq_u8(vceqq_u8(after, vdupq_n_u8('\r')), vceqzq_u8(after));
       const uint8x16_t stray_feeds =
-          vbicq_u8(vceqq_u8(bytes, vdupq_n_u8('\n')), vceqq_u8(before, vdupq_n_u8('\r')));
+          vandq_u8(vbicq_u8(vceqq_u8(bytes, vdupq_n_u8('\n')), vceqq_u8(before, vdupq_n_u8('\r'))),
+                   after_return_or_nul);
       stops = vorrq_u8(stops, vorrq_u8(stray_feeds, vceqzq_u8(bytes)));
       stops = vorrq_u8(stops, vceqq_u8(bytes, vdupq_n_u8('\x1a')));
       any_return = vorrq_u8(any_return, vceqq_u8(bytes, vdupq_n_u8('\r')));

@@ -6,17 +6,18 @@ namespace orbelin {
 
 namespace {
 
-constexpr KernelOps kPortableOps{Kernel::kPortable, "portable", portable::line_byte_masks,
-                                 portable::keyword_blocks, portable::skip_nuls, portable::plain_chunks_end};
+constexpr KernelOps kPortableOps{Kernel::kPortable,         "portable",
+                                 portable::line_byte_masks, portable::keyword_blocks,
+                                 portable::skip_nuls,       portable::plain_chunks_end};
 
 #ifdef ORBELIN_BUILD_AVX2
-constexpr KernelOps kAvx2Ops{Kernel::kAvx2, "avx2", avx2::line_byte_masks, avx2::keyword_blocks,
-                             avx2::skip_nuls, avx2::plain_chunks_end};
+constexpr KernelOps kAvx2Ops{Kernel::kAvx2,        "avx2",          avx2::line_byte_masks,
+                             avx2::keyword_blocks, avx2::skip_nuls, avx2::plain_chunks_end};
 #endif
 
 #ifdef ORBELIN_BUILD_NEON
-constexpr KernelOps kNeonOps{Kernel::kNeon, "neon", neon::line_byte_masks, neon::keyword_blocks,
-                             neon::skip_nuls, neon::plain_chunks_end};
+constexpr KernelOps kNeonOps{Kernel::kNeon,        "neon",          neon::line_byte_masks,
+                             neon::keyword_blocks, neon::skip_nuls, neon::plain_chunks_end};
 #endif
 
 }  // namespace

@@ -63,10 +63,11 @@ struct KernelOps {
                          KeywordBlock* found);
   // The first byte in [from, end) that is not NUL, or end.
   const char* (*skip_nuls)(const char* from, const char* end);
-  // The end of the whole chunks of kPlainChunk bytes from `from` that hold no NUL, no 1Ah and no
-  // LF without a CR right before it, and in which no line is longer than kPlainLongest bytes
-  // when the line open at `from` began at `line_start`. Requires: from > line_start (the byte
-  // before `from` is read).
+  // The end of the whole chunks of kPlainChunk bytes from `from`, each with a byte after it
+  // before `end`, that hold no NUL, no 1Ah and no LF without a CR right before it and a CR or NUL
+  // right after it, and in which no line is longer than kPlainLongest bytes when the line open
+  // at `from` began at `line_start`. Requires: from > line_start (the byte before `from` is
+  // read).
   const char* (*plain_chunks_end)(const char* from, const char* end, const char* line_start);
 };
 

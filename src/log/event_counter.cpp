@@ -1,6 +1,6 @@
 #include "log/event_counter.h"
 
-#include <bit>
+#include <algorithm>
 #include <string>
 
 #include "log/log_pieces.h"
@@ -66,11 +66,16 @@ const KeywordMatcher& event_keyword_matcher() {
   return matcher;
 }
 
-void tally_line(std::string_view line, EventTally& tally) {
-  // All nineteen substring tests in one pass over the line; bit k stands for keyword k.
-  for (KeywordSet found = event_keyword_matcher().find_in(line); found != 0; found &= found - 1) {
-    ++tally[std::countr_zero(found)];
+void tally_line(std::string_view line, EventTally& tally, const KernelOps& kernel) {
+  if (line.find('\r') == std::string_view::npos) {
+    tally_lines(line, tally, kernel);
+    return;
   }
+  // A CR stored after a stored LF would cut the line in two for count_lines. No keyword holds
+  // a CR or an LF, so with an LF in its place the same keywords are found.
+  std::string copy(line);
+  std::replace(copy.begin(), copy.end(), '\r', '\n');
+  tally_lines(copy, tally, kernel);
 }
 
 void tally_lines(std::string_view lines, EventTally& tally, const KernelOps& kernel) {

@@ -31,7 +31,8 @@ const KeywordMatcher& event_keyword_matcher();
 using EventTally = std::array<std::uint64_t, 19>;
 
 // Adds one to the tally of every keyword that occurs in the line.
-void tally_line(std::string_view line, EventTally& tally);
+void tally_line(std::string_view line, EventTally& tally,
+                const KernelOps& kernel = chosen_kernel());
 
 // Adds to the tally what tally_line adds for each line of `lines`: whole lines, each followed
 // by its CR or CR LF end, as Channels::read_plain_lines hands them out.

@@ -82,7 +82,7 @@ class PieceFile final : public HostFile {
 void tally_to_end(TextChannel& channel, EventTally& tally, const KernelOps& kernel,
                   Location where) {
   while (!channel.at_end(where)) {
-    tally_line(channel.read_line(where), tally);
+    tally_line(channel.read_line(where), tally, kernel);
     // The lines that follow whole in the buffer, in one pass. Between them the end test would
     // find more to read, so testing once after them changes nothing.
     tally_lines(channel.read_plain_lines(), tally, kernel);

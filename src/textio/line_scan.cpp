@@ -64,8 +64,12 @@ const char* end_of_plain_lines(const char* start, const char* end, const KernelO
        block += kKernelBlock) {
     const LineByteMasks masks = kernel.line_byte_masks(block);
     // A line feed is part of a line end only right after a CR; stored ones need the exact rules.
+    // A stored one changes nothing unless a CR or a NUL follows it (the CR would be stored, and
+    // so would one after a dropped NUL); the byte after the block is not looked at.
     const std::uint64_t stray_feeds = masks.feeds & ~((masks.returns << 1) | after_return);
-    const std::uint64_t stops = masks.others | stray_feeds;
+    const std::uint64_t before_return_or_nul =
+        ((masks.returns | masks.others) >> 1) | (std::uint64_t{1} << (kKernelBlock - 1));
+    const std::uint64_t stops = masks.others | (stray_feeds & before_return_or_nul);
     const std::uint64_t returns =
         stops == 0 ? masks.returns
                    : masks.returns & ((std::uint64_t{1} << std::countr_zero(stops)) - 1);

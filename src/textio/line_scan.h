@@ -16,9 +16,9 @@ const char* first_line_byte(const char* bytes, const char* end);
 
 // The end of the longest stretch from `start` made of whole lines that need no rule but their
 // line end: each line ends at a CR, followed by the LF after it where there is one, and holds no
-// LF, NUL or 1Ah and at most kLongestLine bytes. Looks at whole blocks of kKernelBlock bytes
-// only, so lines that end in the last bytes before `end` may be left out; `start` when there is
-// no such line.
+// NUL or 1Ah, no LF that a CR or NUL follows, and at most kLongestLine bytes. Looks at whole blocks
+// of kKernelBlock bytes only, so lines that end in the last bytes before `end` may be left out;
+// `start` when there is no such line.
 const char* end_of_plain_lines(const char* start, const char* end,
                                const KernelOps& kernel = chosen_kernel());
 

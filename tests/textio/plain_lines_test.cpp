@@ -110,8 +110,11 @@ TEST_P(PlainLines, KnownShapes) {
            line + "\r\n" + line + "\r\n" + line + "\r\n",
            line + "\r" + line + "\r" + line,
            "\r\n\r\n\r\r\r\n\n\r"s + line + "\r\n",
-           line + "\r\n\n" + line + "\r\n" + line + "\r\n",  // an LF after CR LF is stored
-           line + "\n\r" + line + "\r\n" + line + "\r\n",    // so is a CR after it
+           line + "\r\n\n" + line + "\r\n" + line + "\r\n",   // an LF after CR LF is stored
+           line + "\n\r" + line + "\r\n" + line + "\r\n",     // so is a CR after it
+           line + "\n\n\r" + line + "\r\n" + line + "\r\n",   // and after more LFs
+           line + "\n\0\r"s + line + "\r\n" + line + "\r\n",  // and after a dropped NUL
+           line + "\nx\r" + line + "\r\n" + line + "\r\n",    // but not after another byte
            line + "\r\n" + line + "\0\r\n"s + line + "\r\n",
            line + "\r\n" + line + "\r\n\x1a" + line + "\r\n",
            line + "\r\n" + line + "\x1a\r\n" + line + "\r\n",
@@ -142,6 +145,20 @@ TEST_P(PlainLines, RandomFiles) {
   }
 }
 
+// A stored LF followed by a CR, a NUL, another LF or a plain byte, at every offset of the first
+// blocks and chunks, so that the LF and the byte after it fall on every side of their edges.
+TEST_P(PlainLines, StoredLineFeedsAtEveryOffset) {
+  std::string plain;
+  for (int i = 0; plain.size() < 700; ++i) plain += std::string(40 + i % 7, 'a' + i % 26) + "\r\n";
+  for (const std::string_view after : {"\r"s, "\0\r"s, "\n\r"s, "\nz"s, "q"s}) {
+    for (std::size_t at = 1; at < 600; at += GetParam() < 100 ? 7 : 1) {
+      std::string bytes = plain;
+      bytes.insert(at, "\n"s + std::string(after));
+      expect_same_reading(bytes);
+    }
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(BufferSizes, PlainLines,
                          ::testing::Values(1, 2, 5, 63, 64, 65, 130, 1000, 4096,
                                            Channels::kDefaultBufferSize));
@@ -168,6 +185,28 @@ TEST(PlainLines, TakesTheWholeLinesInTheBuffer) {
     EXPECT_EQ(run.size() % line_size, 0u);
     EXPECT_EQ(run, std::string_view(bytes).substr(line_size, run.size()));
     EXPECT_EQ(channels.read_line(1), bytes.substr(line_size + run.size(), size));
+  }
+}
+
+// Stored LFs that no CR or NUL follows need no rule of their own: lines holding them come out in
+// the same run as the others.
+TEST(PlainLines, TakesLinesWithStoredLineFeedsInTheRun) {
+  constexpr std::size_t kBuffer = 4096;
+  std::string bytes = "start\r\n";
+  for (int i = 0; bytes.size() < kBuffer; ++i) {
+    bytes += i % 3 == 0 ? "CALLER #12\nat 2400 baud.\r\n" : "\n\nDownloaded X.ZIP\r\n";
+  }
+  for (const KernelOps* kernel : runnable_kernels()) {
+    SCOPED_TRACE(kernel->name);
+    testing::MemoryHostFiles host;
+    host.add_file("/IN.TXT", bytes);
+    Channels channels(host, kBuffer);
+    channels.open_for_input("\\IN.TXT", 1);
+    channels.read_with(1, [&](TextChannel& channel) { channel.use_kernel(*kernel); });
+    EXPECT_EQ(channels.read_line(1), "start");
+    const std::string_view run = channels.read_plain_lines(1);
+    EXPECT_GE(run.size(), kBuffer - 7 - 64 - 2 * 32);
+    EXPECT_EQ(run, std::string_view(bytes).substr(7, run.size()));
   }
 }
 

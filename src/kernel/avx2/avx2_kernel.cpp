@@ -89,15 +89,19 @@ ORBELIN_AVX2 const char* plain_chunks_end(const char* from, const char* end,
   const __m256i feeds = _mm256_set1_epi8('\n');
   const __m256i ends_of_file = _mm256_set1_epi8('\x1a');
   const __m256i nuls = _mm256_setzero_si256();
-  for (; end - from >= std::ptrdiff_t{kPlainChunk}; from += kPlainChunk) {
+  for (; end - from > std::ptrdiff_t{kPlainChunk}; from += kPlainChunk) {
     __m256i stops = _mm256_setzero_si256();
     __m256i any_return = _mm256_setzero_si256();
 #pragma GCC unroll 4
     for (std::size_t i = 0; i < kPlainChunk; i += 32) {
       const __m256i bytes = load_32(from + i);
       const __m256i before = load_32(from + i - 1);
-      const __m256i stray_feeds =
-          _mm256_andnot_si256(_mm256_cmpeq_epi8(before, returns), _mm256_cmpeq_epi8(bytes, feeds));
+      const __m256i after = load_32(from + i + 1);
+      const __m256i after_return_or_nul =
+          _mm256_or_si256(_mm256_cmpeq_epi8(after, returns), _mm256_cmpeq_epi8(after, nuls));
+      const __m256i stray_feeds = _mm256_and_si256(
+          _mm256_andnot_si256(_mm256_cmpeq_epi8(before, returns), _mm256_cmpeq_epi8(bytes, feeds)),
+          after_return_or_nul);
       stops = _mm256_or_si256(stops, _mm256_or_si256(stray_feeds, _mm256_cmpeq_epi8(bytes, nuls)));
       stops = _mm256_or_si256(stops, _mm256_cmpeq_epi8(bytes, ends_of_file));
       any_return = _mm256_or_si256(any_return, _mm256_cmpeq_epi8(bytes, returns));

@@ -34,14 +34,29 @@ std::uint64_t marks_of(const Block& block, Mark mark) {
                  mark(block.part[3]));
 }
 
-// The buckets allowed at each of 16 positions by the bytes from `bytes` on.
-uint8x16_t start_buckets(const char* bytes, const PrefixTables& tables) {
+// The keyword matcher's tables, loaded once for a batch of blocks.
+struct PrefixVectors {
+  uint8x16_t low[kPrefixPlaces];
+  uint8x16_t high[kPrefixPlaces];
+};
+
+PrefixVectors load_tables(const PrefixTables& tables) {
+  PrefixVectors vectors;
+  for (std::size_t i = 0; i < kPrefixPlaces; ++i) {
+    vectors.low[i] = vld1q_u8(tables.low[i]);
+    vectors.high[i] = vld1q_u8(tables.high[i]);
+  }
+  return vectors;
+}
+
+// Marks the positions of the 16 from `bytes` on where some bucket allows the four bytes there.
+uint8x16_t start_marks(const char* bytes, const PrefixVectors& tables) {
   const uint8x16_t nibble = vdupq_n_u8(0x0F);
   uint8x16_t buckets = vdupq_n_u8(0xFF);
   for (std::size_t i = 0; i < kPrefixPlaces; ++i) {
     const uint8x16_t place = load_16(bytes + i);
-    const uint8x16_t low = vqtbl1q_u8(vld1q_u8(tables.low[i]), vandq_u8(place, nibble));
-    const uint8x16_t high = vqtbl1q_u8(vld1q_u8(tables.high[i]), vshrq_n_u8(place, 4));
+    const uint8x16_t low = vqtbl1q_u8(tables.low[i], vandq_u8(place, nibble));
+    const uint8x16_t high = vqtbl1q_u8(tables.high[i], vshrq_n_u8(place, 4));
     buckets = vandq_u8(buckets, vandq_u8(low, high));
   }
   return vtstq_u8(buckets, buckets);
@@ -60,13 +75,17 @@ LineByteMasks line_byte_masks(const char* block) {
   };
 }
 
-KeywordBlock keyword_block(const char* block, const PrefixTables& tables) {
-  const std::uint64_t starts =
-      bits_of(start_buckets(block, tables), start_buckets(block + 16, tables),
-              start_buckets(block + 32, tables), start_buckets(block + 48, tables));
-  const std::uint64_t returns =
-      marks_of(load_block(block), [](uint8x16_t b) { return vceqq_u8(b, vdupq_n_u8('\r')); });
-  return {starts, returns};
+void keyword_blocks(const char* bytes, std::size_t blocks, const PrefixTables& tables,
+                    KeywordBlock* found) {
+  const PrefixVectors vectors = load_tables(tables);
+  for (std::size_t b = 0; b < blocks; ++b, bytes += kKernelBlock) {
+    const std::uint64_t starts =
+        bits_of(start_marks(bytes, vectors), start_marks(bytes + 16, vectors),
+                start_marks(bytes + 32, vectors), start_marks(bytes + 48, vectors));
+    const std::uint64_t returns =
+        marks_of(load_block(bytes), [](uint8x16_t v) { return vceqq_u8(v, vdupq_n_u8('\r')); });
+    found[b] = {starts, returns};
+  }
 }
 
 const char* skip_nuls(const char* from, const char* end) {
@@ -78,14 +97,18 @@ const char* skip_nuls(const char* from, const char* end) {
 }
 
 const char* plain_chunks_end(const char* from, const char* end, const char* line_start) {
-  for (; end - from >= std::ptrdiff_t{kPlainChunk}; from += kPlainChunk) {
+  for (; end - from > std::ptrdiff_t{kPlainChunk}; from += kPlainChunk) {
     uint8x16_t stops = vdupq_n_u8(0);
     uint8x16_t any_return = vdupq_n_u8(0);
     for (std::size_t i = 0; i < kPlainChunk; i += 16) {
       const uint8x16_t bytes = load_16(from + i);
       const uint8x16_t before = load_16(from + i - 1);
+      const uint8x16_t after = load_16(from + i + 1);
+      const uint8x16_t after_return_or_nul =
+          vorrq_u8(vceqq_u8(after, vdupq_n_u8('\r')), vceqzq_u8(after));
       const uint8x16_t stray_feeds =
-          vbicq_u8(vceqq_u8(bytes, vdupq_n_u8('\n')), vceqq_u8(before, vdupq_n_u8('\r')));
+          vandq_u8(vbicq_u8(vceqq_u8(bytes, vdupq_n_u8('\n')), vceqq_u8(before, vdupq_n_u8('\r'))),
+                   after_return_or_nul);
       stops = vorrq_u8(stops, vorrq_u8(stray_feeds, vceqzq_u8(bytes)));
       stops = vorrq_u8(stops, vceqq_u8(bytes, vdupq_n_u8('\x1a')));
       any_return = vorrq_u8(any_return, vceqq_u8(bytes, vdupq_n_u8('\r')));

@@ -84,17 +84,21 @@ const char* skip_nuls(const char* from, const char* end) {
 }
 
 const char* plain_chunks_end(const char* from, const char* end, const char* line_start) {
-  for (; end - from >= std::ptrdiff_t{kPlainChunk}; from += kPlainChunk) {
+  for (; end - from > std::ptrdiff_t{kPlainChunk}; from += kPlainChunk) {
     std::uint64_t stops = 0;
     std::uint64_t any_return = 0;
     for (std::size_t i = 0; i < kPlainChunk; i += 8) {
       const std::uint64_t word = word_at(from + i);
-      // The word shifted by one byte towards the end, its first byte the one before it (in
-      // address order, whatever the byte order).
+      // The words one byte before and after it: byte i of each stands in the same place as
+      // byte i of the word, whatever the byte order.
       const std::uint64_t before = word_at(from + i - 1);
+      const std::uint64_t after = word_at(from + i + 1);
       const std::uint64_t feeds = zero_bytes(word ^ spread('\n'));
       const std::uint64_t returns_before = zero_bytes(before ^ spread('\r'));
-      stops |= (feeds & ~returns_before) | zero_bytes(word) | zero_bytes(word ^ spread('\x1a'));
+      const std::uint64_t return_or_nul_after =
+          zero_bytes(after ^ spread('\r')) | zero_bytes(after);
+      stops |= (feeds & ~returns_before & return_or_nul_after) | zero_bytes(word) |
+               zero_bytes(word ^ spread('\x1a'));
       any_return |= zero_bytes(word ^ spread('\r'));
     }
     if (stops != 0) break;

@@ -49,9 +49,9 @@ class TextChannel {
   // all at once: each of them is followed by CR, or CR LF, and holds no CR, NUL or 1Ah, no LF
   // that a CR or NUL follows (an LF it holds is a stored one), and at most kLongestLine bytes.
   // The view holds them with their line ends, and the channel stands after them exactly as
-  // after reading them one by one with read_line (at_end is false between them). Empty when the next line is not such a line, or not whole in the buffer:
-  // read_line takes it then. Valid until the next call on this channel. Never calls the host,
-  // so it raises nothing.
+  // after reading them one by one with read_line (at_end is false between them). Empty when the
+  // next line is not such a line, or not whole in the buffer: read_line takes it then. Valid until
+  // the next call on this channel. Never calls the host, so it raises nothing.
   std::string_view read_plain_lines();
 
   // Input only. The position in the file of the next byte to take, and whether the line before

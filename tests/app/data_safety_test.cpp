@@ -35,6 +35,11 @@ constexpr uid_t kNobody = 65534;
 // The program started in the directory open as `directory_fd` (so that its path may be of any
 // length), with no input and its standard output into `output_path`; returns its process id.
 pid_t start_program(int directory_fd, const std::string& output_path) {
+  // The argument vector, made before the fork: the child only calls async-signal-safe functions.
+  std::vector<std::string> words = program_words();
+  std::vector<char*> argv;
+  for (std::string& word : words) argv.push_back(word.data());
+  argv.push_back(nullptr);
   const pid_t child = fork();
   if (child == 0) {
     const int in = open("/dev/null", O_RDONLY);
@@ -44,7 +49,7 @@ pid_t start_program(int directory_fd, const std::string& output_path) {
     setrlimit(RLIMIT_CORE, &no_core);
     if (fchdir(directory_fd) != 0) _exit(127);
     close_range(3, ~0u, 0);
-    execl(ORBELIN_PROGRAM, "orbelin", static_cast<char*>(nullptr));
+    execv(argv[0], argv.data());
     _exit(127);
   }
   return child;
@@ -441,9 +446,9 @@ TEST(ConcurrentRuns, ARunStillHeldAfterThirtySecondsStopsWithPermissionDenied) {
 
 TEST(ClosedPipe, KeepsTheErrorNumberAsExitStatus) {
   TempDir empty;  // no ORBELIN.CFG: the report goes into a pipe whose reader has gone
-  const std::string command = "cd " + empty.path() + " && { sleep 0.3; " + ORBELIN_PROGRAM +
-                              "; } | true; exit ${PIPESTATUS[0]}";
-  const int status = std::system(("bash -c '" + command + "'").c_str());
+  const std::string command = "cd " + shell_quoted(empty.path()) + " && { sleep 0.3; " +
+                              program_command() + "; } | true; exit ${PIPESTATUS[0]}";
+  const int status = std::system(("bash -c " + shell_quoted(command)).c_str());
   EXPECT_EQ(WEXITSTATUS(status), 53);
 }
 
@@ -542,6 +547,9 @@ INSTANTIATE_TEST_SUITE_P(Runs, JoinedName,
 
 TEST(OutOfMemory, StopsWithOutOfStringSpace) {
   if (kSanitized) GTEST_SKIP() << "the sanitizers map far more memory than any limit here";
+  if (program_runs_emulated()) {
+    GTEST_SKIP() << "qemu-user maps the guest's memory itself, far beyond any limit here";
+  }
   // Limits from too little to load the program up to plenty: somewhere between, the run's
   // allocations fail, and each such run must stop through the failure stop, never abort.
   TempDir bbs;

@@ -19,12 +19,6 @@ namespace {
 
 using namespace std::chrono_literals;
 
-std::string quoted(const std::string& text) {
-  std::string out = "'";
-  for (const char c : text) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return out + "'";
-}
-
 struct CommandResult {
   int status = -1;
   std::string output;
@@ -138,15 +132,6 @@ bool coloured(const ShownRow& row, int first, int last, int foreground, int back
   return true;
 }
 
-// The command that starts the program, through the emulator of a cross build where there is one.
-std::string program_command() {
-#ifdef ORBELIN_PROGRAM_EMULATOR
-  return quoted(ORBELIN_PROGRAM_EMULATOR) + " " + quoted(ORBELIN_PROGRAM);
-#else
-  return quoted(ORBELIN_PROGRAM);
-#endif
-}
-
 // The program in a detached 80x25 tmux session of a private server, inside a shell that waits a
 // moment first (so keys can be typed ahead), runs the program with `redirection`, then prints
 // "PROMPT" as a shell prompt would and writes the exit status to a file. The terminal's modes
@@ -156,13 +141,14 @@ class TmuxRun {
  public:
   TmuxRun(const TempDir& bbs, const std::string& redirection = "",
           const std::string& environment = "", const std::string& setup = "")
-      : bbs_(bbs), tmux_("LC_ALL=C.UTF-8 tmux -u -f /dev/null -S " + quoted(bbs / "tmux.sock")) {
+      : bbs_(bbs),
+        tmux_("LC_ALL=C.UTF-8 tmux -u -f /dev/null -S " + shell_quoted(bbs / "tmux.sock")) {
     const std::string script = setup + "stty -a > tty.before; sleep 1; " + environment + " " +
                                program_command() + redirection +
                                "; s=$?; stty -a > tty.after; printf PROMPT; echo $s > status.part;"
                                " mv status.part status; exec sleep 60";
-    started_ = run_command(tmux_ + " new-session -d -x 80 -y 25 -c " + quoted(bbs.path()) + " " +
-                           quoted("sh -c " + quoted(script)))
+    started_ = run_command(tmux_ + " new-session -d -x 80 -y 25 -c " + shell_quoted(bbs.path()) +
+                           " " + shell_quoted("sh -c " + shell_quoted(script)))
                    .status == 0;
   }
   ~TmuxRun() { run_command(tmux_ + " kill-server"); }
@@ -170,10 +156,12 @@ class TmuxRun {
   bool started() const { return started_; }
   std::string capture() { return run_command(tmux_ + " capture-pane -p -e -N").output; }
   std::string query(const std::string& format) {
-    std::string out = run_command(tmux_ + " display-message -p " + quoted(format)).output;
+    std::string out = run_command(tmux_ + " display-message -p " + shell_quoted(format)).output;
     return out.substr(0, out.find('\n'));
   }
-  void send_keys(const std::string& keys) { run_command(tmux_ + " send-keys " + quoted(keys)); }
+  void send_keys(const std::string& keys) {
+    run_command(tmux_ + " send-keys " + shell_quoted(keys));
+  }
   bool finished() const { return bbs_.exists("status"); }
   bool modes_restored() const { return bbs_.read("tty.before") == bbs_.read("tty.after"); }
 

@@ -114,17 +114,40 @@ std::vector<std::string> changed_user_files(const UserFiles& before, const UserF
   return changed;
 }
 
+std::vector<std::string> program_words() {
+#ifdef ORBELIN_PROGRAM_EMULATOR
+  return {ORBELIN_PROGRAM_EMULATOR, ORBELIN_PROGRAM};
+#else
+  return {ORBELIN_PROGRAM};
+#endif
+}
+
+std::string shell_quoted(const std::string& text) {
+  std::string quoted = "'";
+  for (const char c : text) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return quoted + "'";
+}
+
+std::string program_command() {
+  std::string command;
+  for (const std::string& word : program_words()) {
+    if (!command.empty()) command += ' ';
+    command += shell_quoted(word);
+  }
+  return command;
+}
+
+bool program_runs_emulated() { return program_words().size() > 1; }
+
 ProgramRun run_program_in(const std::string& directory, const RunOptions& options) {
   TempDir scratch;
   if (options.as_ordinary_user) chmod(scratch.path().c_str(), 0777);
   const std::string output_path = scratch / "stdout";
   const std::string errors_path = scratch / "stderr";
   // The argument vector, made before the fork: the child only calls async-signal-safe functions.
-  std::vector<std::string> words = {options.program.empty() ? ORBELIN_PROGRAM : options.program};
-#ifdef ORBELIN_PROGRAM_EMULATOR
-  // A cross build's program runs under the emulator; a peer program given by path is native.
-  if (options.program.empty()) words.insert(words.begin(), ORBELIN_PROGRAM_EMULATOR);
-#endif
+  // A peer program given by path is native; the build's own may need the emulator.
+  std::vector<std::string> words =
+      options.program.empty() ? program_words() : std::vector<std::string>{options.program};
   words.insert(words.end(), options.arguments.begin(), options.arguments.end());
   std::vector<char*> argv;
   for (std::string& word : words) argv.push_back(word.data());

@@ -45,6 +45,16 @@ struct ProgramRun {
 
 ProgramRun run_program_in(const std::string& directory, const RunOptions& options = {});
 
+// The words that start the program this build made: its path, after the emulator of a cross
+// build where there is one.
+std::vector<std::string> program_words();
+// The same words as one command for a shell, each quoted by shell_quoted.
+std::string program_command();
+// `text` in single quotes, as a POSIX shell reads it back unchanged.
+std::string shell_quoted(const std::string& text);
+// Whether the program runs under an emulator (a cross build's tests under qemu-user).
+bool program_runs_emulated();
+
 // "\r\n" + message + " in module ORBELIN  at address " + any XXXX:XXXX + "\r\n"
 bool is_report_of(const std::string& output, const std::string& message);
 

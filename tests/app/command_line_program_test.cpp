@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "support/crlf_lines.h"
 #include "support/program_run.h"
 #include "support/temp_dir.h"
 #include "support/worked_example.h"
@@ -42,15 +43,6 @@ std::map<std::string, std::string> snapshot(const std::string& directory) {
     entries[fs::relative(entry.path(), directory)] = state;
   }
   return entries;
-}
-
-std::vector<std::string> lines_of(const std::string& text, const std::string& end) {
-  std::vector<std::string> lines;
-  for (std::size_t at = 0, next; (next = text.find(end, at)) != std::string::npos;
-       at = next + end.size()) {
-    lines.push_back(text.substr(at, next - at));
-  }
-  return lines;
 }
 
 enum class Tree { kEmpty, kBbs, kBbsWithoutLog };
@@ -216,7 +208,7 @@ TEST(CommandLineProgram, JsonHoldsWhatTheNumbersFileHolds) {
       "lines += [' %d ' % counts[key]['value'] for key in keys]\n"
       "sys.stdout.buffer.write(''.join(line + '\\r\\n' for line in lines).encode('cp437'))\n"
       "labels = [counts[key]['label'] for key in keys]\n"
-      "open(sys.argv[2], 'w').write('\\n'.join(labels))\n";
+      "open(sys.argv[2], 'w').write(''.join(label + '\\r\\n' for label in labels))\n";
   dir.write("check.py", script);
   const std::string command = "python3 " + (dir / "check.py") + " " + (dir / "document.json") +
                               " " + (dir / "labels") + " > " + (dir / "numbers");
@@ -224,8 +216,8 @@ TEST(CommandLineProgram, JsonHoldsWhatTheNumbersFileHolds) {
   EXPECT_EQ(dir.read("numbers"), dir.read("bbs/ORBELIN.SOP"));
 
   // Each label is the report's, line for line.
-  const std::vector<std::string> report = lines_of(dir.read("bbs/ORBELIN.BBS"), "\r\n");
-  const std::vector<std::string> labels = lines_of(dir.read("labels") + "\n", "\n");
+  const std::vector<std::string> report = crlf_lines(dir.read("bbs/ORBELIN.BBS"));
+  const std::vector<std::string> labels = crlf_lines(dir.read("labels"));
   ASSERT_EQ(report.size(), 6 + labels.size());
   for (std::size_t i = 0; i < labels.size(); ++i) {
     EXPECT_EQ(report[6 + i].rfind(labels[i], 0), 0u) << labels[i];

@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "app/bbs_tree.h"
+#include "support/crlf_lines.h"
 #include "support/program_run.h"
 #include "support/temp_dir.h"
 
@@ -407,9 +408,9 @@ INSTANTIATE_TEST_SUITE_P(Runs, LongLogLine,
 
 // The SOP line of a count (3 = callers, 18 = calls at 2400).
 std::string numbers_line(const std::string& numbers_file, int line) {
-  std::size_t start = 0;
-  for (int i = 1; i < line; ++i) start = numbers_file.find("\r\n", start) + 2;
-  return numbers_file.substr(start, numbers_file.find("\r\n", start) - start);
+  const std::vector<std::string> lines = crlf_lines(numbers_file);
+  return line <= static_cast<int>(lines.size()) ? lines[line - 1]
+                                                : "<no line " + std::to_string(line) + ">";
 }
 
 // Writes `repeats` copies of `block` to `path` from a child process, after `head`; returns its id.

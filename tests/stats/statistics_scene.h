@@ -59,14 +59,4 @@ inline CallerStats worked_example_stats() {
   return stats;
 }
 
-// The lines of a file's bytes, each without its CR LF; bytes after the last CR LF are dropped.
-inline std::vector<std::string> lines_of(const std::string& bytes) {
-  std::vector<std::string> lines;
-  for (std::size_t start = 0, end; (end = bytes.find("\r\n", start)) != std::string::npos;
-       start = end + 2) {
-    lines.push_back(bytes.substr(start, end - start));
-  }
-  return lines;
-}
-
 }  // namespace orbelin::testing

@@ -9,8 +9,8 @@
 
 #include "support/error_raised.h"
 #include "support/fake_terminal.h"
+#include "support/host_files_in.h"
 #include "support/temp_dir.h"
-#include "support/working_directory.h"
 
 namespace orbelin {
 namespace {
@@ -117,8 +117,8 @@ TEST(FailureStop, DropsUnfinishedOutputsAndFreesEveryChannel) {
   dir.write("OLD.TXT", "the earlier run's");
   testing::FakeTerminal terminal(false, false);
   Console console(terminal);
-  Channels channels(posix_host_files());
-  const testing::ScopedWorkingDirectory in_dir(dir.path());
+  testing::HostFilesIn host(dir.path());
+  Channels channels(host);
   channels.open_for_output("OLD.TXT", 1);
   channels.open_for_output("NEW.TXT", 2);
   channels.write_line(1, std::string(Channels::kDefaultBufferSize + 1, 'x'));  // reaches the disk

@@ -18,6 +18,7 @@ using namespace std::chrono_literals;
 
 // The error a lock attempt in `directory` raises; 0 when it takes the lock (and lets it go).
 RunError attempt_in(const std::string& directory) {
+  // The lock is the working directory's own, so the test really changes into the directory.
   const testing::ScopedWorkingDirectory in_dir(directory);
   try {
     hold_run_lock(100ms);

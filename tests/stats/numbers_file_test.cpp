@@ -90,19 +90,20 @@ TEST_F(NumbersFile, ReadBackStopsOnMissingOrShortFile) {
        {Case{"missing", false, 0, kFileNotFound}, Case{"empty", true, 0, kInputPastEndOfFile},
         Case{"20 lines", true, 20, kInputPastEndOfFile}}) {
     TempDir dir;
-    ScopedWorkingDirectory inside(dir.path());
+    HostFilesIn host(dir.path());
+    Channels channels(host);
     if (c.present) {
       std::string file;
       for (int i = 0; i < c.lines; ++i) file += " 1 \r\n";
       dir.write("ORBELIN.SOP", file);
     }
     try {
-      read_numbers_file(console_, channels_);
+      read_numbers_file(console_, channels);
       ADD_FAILURE() << c.what << ": no error";
     } catch (const RunError& error) {
       EXPECT_EQ(error.number, c.error) << c.what;
     }
-    channels_.close_all();
+    channels.close_all();
   }
 }
 

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "support/bbs_tree.h"
 #include "support/crlf_lines.h"
 #include "support/program_run.h"
 #include "support/temp_dir.h"
@@ -20,13 +21,12 @@ namespace {
 namespace fs = std::filesystem;
 
 // The worked example's tree below `root`, with the outputs of an earlier run in place.
-void lay_out_bbs(const TempDir& dir, const std::string& root, bool with_log = true) {
-  dir.write(root + "/ORBELIN.CFG", worked_example("ORBELIN.CFG"));
-  dir.make_directory(root + "/BBS");
-  if (with_log) dir.write(root + "/BBS/CALLERS.LOG", worked_example("BBS/CALLERS.LOG"));
+void lay_out_example(const TempDir& dir, const std::string& root, bool with_log = true) {
+  BbsTree tree;
+  if (!with_log) tree.log.reset();
+  lay_out_bbs(dir, tree, root);
   dir.write(root + "/ORBELIN.BBS", "earlier report\r\n");
   dir.write(root + "/ORBELIN.SOP", "earlier numbers\r\n");
-  dir.make_directory(root + "/BULLETIN");
 }
 
 // Every entry below the directory with its kind, size, bytes and time of change: two equal
@@ -132,7 +132,7 @@ TEST(CommandLineProgram, OptionsAndErrorsTouchNoFile) {
   };
   for (const Case& c : cases) {
     TempDir dir;
-    if (c.tree != Tree::kEmpty) lay_out_bbs(dir, "bbs", c.tree == Tree::kBbs);
+    if (c.tree != Tree::kEmpty) lay_out_example(dir, "bbs", c.tree == Tree::kBbs);
     dir.make_directory("bbs");
     const std::string bbs = dir / "bbs";
     RunOptions options;
@@ -158,7 +158,7 @@ TEST(CommandLineProgram, DirectoryOptionRunsAsIfStartedThere) {
         std::vector<std::string>{"--directory={root}/site", "-C", "bbs"},
         std::vector<std::string>{"--directory", "site/bbs"}}) {
     TempDir dir;
-    lay_out_bbs(dir, "site/bbs");
+    lay_out_example(dir, "site/bbs");
     RunOptions options;
     for (const std::string& argument : arguments) {
       std::string word = argument;
@@ -181,7 +181,7 @@ TEST(CommandLineProgram, JsonHoldsWhatTheNumbersFileHolds) {
     GTEST_SKIP() << "python3 is not installed";
   }
   TempDir dir;
-  lay_out_bbs(dir, "bbs");
+  lay_out_example(dir, "bbs");
   // Code page 437 letters and a control byte in the start stamp's texts.
   dir.write("bbs/BBS/CALLERS.LOG",
             ">>> This callers log was started at 14:05:3\x9a \"\\x\t03-21-9\xe1.\r\n" +
@@ -228,7 +228,7 @@ TEST(CommandLineProgram, JsonHoldsWhatTheNumbersFileHolds) {
 // and there: every thread count writes the same files as the scan in one thread.
 TEST(CommandLineProgram, EveryThreadCountWritesTheSameFiles) {
   TempDir dir;
-  lay_out_bbs(dir, "bbs");
+  lay_out_example(dir, "bbs");
   const std::string example = worked_example("BBS/CALLERS.LOG");
   const std::string start_line = example.substr(0, example.find("\r\n") + 2);
   std::string log = start_line;

@@ -21,7 +21,7 @@
 #include <string>
 #include <vector>
 
-#include "app/bbs_tree.h"
+#include "app/earlier_run.h"
 #include "support/crlf_lines.h"
 #include "support/program_run.h"
 #include "support/temp_dir.h"
@@ -34,7 +34,7 @@ namespace {
 
 struct FaultCase {
   const char* name;
-  Config config;
+  BbsConfig config;
   void (*make_fault)(const TempDir& bbs);
   RunOptions options;
   const char* message;
@@ -84,26 +84,26 @@ RunOptions file_size(rlim_t limit) {
   return options;
 }
 
-Config with_log_directory(std::string directory) {
-  Config config;
+BbsConfig with_log_directory(std::string directory) {
+  BbsConfig config;
   config.log_directory = std::move(directory);
   return config;
 }
 
-Config with_bulletin_directory(std::string directory) {
-  Config config;
+BbsConfig with_bulletin_directory(std::string directory) {
+  BbsConfig config;
   config.bulletin_directory = std::move(directory);
   return config;
 }
 
-Config with_bbs_name(std::string name) {
-  Config config;
+BbsConfig with_bbs_name(std::string name) {
+  BbsConfig config;
   config.bbs_name = std::move(name);
   return config;
 }
 
-Config with_bulletin_name(std::string name) {
-  Config config;
+BbsConfig with_bulletin_name(std::string name) {
+  BbsConfig config;
   config.bulletin_name = std::move(name);
   return config;
 }
@@ -382,7 +382,7 @@ TEST_P(LongLogLine, UpToTheTextLimitIsCountedBeyondItStops) {
   const std::string line = std::string(c.length - 10, 'x') + "Downloaded";
   const std::string log = kStartLine + line + "\r\nCALLER #1 at 2400 baud.\r\n";
   TempDir bbs;
-  lay_out(bbs, Config{}, log);
+  lay_out(bbs, BbsConfig{}, log);
 
   const ProgramRun run = run_program_in(bbs.path());
 
@@ -489,7 +489,7 @@ TEST(GrowingLog, EndsCleanlyCountingWhatWasThereToRead) {
   const std::uint64_t appended_blocks = 2000;
 
   TempDir bbs;
-  lay_out(bbs, Config{}, log);
+  lay_out(bbs, BbsConfig{}, log);
   const std::string config_before = bbs.read("ORBELIN.CFG");
   const pid_t writer =
       start_writer(bbs / "BBS/CALLERS.LOG", O_WRONLY | O_APPEND, "", block, appended_blocks);

@@ -1,4 +1,4 @@
-// The lines of a DOS text file's bytes, for tests that compare files line by line.
+// DOS text files line by line, for tests that write such files or compare them.
 #pragma once
 
 #include <string>
@@ -19,6 +19,13 @@ inline std::vector<std::string> crlf_lines(std::string_view bytes) {
   }
   if (start != bytes.size()) lines.push_back(std::string(bytes.substr(start)) + "<no line end>");
   return lines;
+}
+
+// The bytes of a DOS text file of these lines: each line followed by CR LF.
+inline std::string crlf_text(const std::vector<std::string>& lines) {
+  std::string bytes;
+  for (const std::string& line : lines) bytes += line + "\r\n";
+  return bytes;
 }
 
 }  // namespace orbelin::testing

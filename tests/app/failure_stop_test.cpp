@@ -7,10 +7,12 @@
 #include <iterator>
 #include <string>
 
+#include "console/console.h"
 #include "support/error_raised.h"
 #include "support/fake_terminal.h"
 #include "support/host_files_in.h"
 #include "support/temp_dir.h"
+#include "textio/channels.h"
 
 namespace orbelin {
 namespace {

@@ -7,11 +7,13 @@
 #include <string>
 
 #include "app/failure_stop.h"
+#include "console/console.h"
 #include "support/bbs_tree.h"
 #include "support/fake_terminal.h"
 #include "support/memory_host_files.h"
 #include "support/temp_dir.h"
 #include "support/worked_example.h"
+#include "textio/channels.h"
 
 namespace orbelin::testing {
 namespace {

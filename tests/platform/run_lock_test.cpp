@@ -30,6 +30,7 @@ RunError attempt_in(const std::string& directory) {
 
 TEST(RunLock, OneRunADirectoryForAsLongAsItIsHeld) {
   testing::TempDir busy, other;
+  // The lock taken is the working directory's, so the test changes into `busy` to take it.
   std::optional<testing::ScopedWorkingDirectory> in_busy(busy.path());
   RunLock held = hold_run_lock(100ms);
   in_busy.reset();

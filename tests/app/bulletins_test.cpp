@@ -26,6 +26,7 @@ void set_up_example(const TempDir& bbs, const std::string& config) {
   }
 }
 
+// The lines of the example's ORBELIN.CFG.
 BbsConfig example_config() { return {"BBS", "BBS\\BLT", "STATS", "Example BBS", "Jane", "Doe"}; }
 
 std::string config_with_name(const std::string& bbs_name) {

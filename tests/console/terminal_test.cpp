@@ -335,13 +335,12 @@ TEST(RealTerminal, NoColorDrawsThePanelInTheTerminalsOwnColours) {
 TEST(RealTerminal, SuccessfulRunKeepsThePanelWithTheLastStatus) {
   if (!tmux_installed()) GTEST_SKIP() << "tmux is not installed";
   TempDir bbs;
-  lay_out_bbs(bbs, {.config = kTestBbsConfig,
-                    .log_folder = "SPITFIRE",
-                    .log = ">>> This callers log was started at 14:05:33 03-21-93.\r\n"
-                           "CALLER # 1041  ROBERT PALMER from DAYTON, OH at 2400 baud.  03-21-93 "
-                           "14:12\r\n"
-                           "ANSI Color Graphics Selected!\r\n"
-                           "Downloaded WIDGET.ZIP\r\n"});
+  const std::string log =
+      ">>> This callers log was started at 14:05:33 03-21-93.\r\n"
+      "CALLER # 1041  ROBERT PALMER from DAYTON, OH at 2400 baud.  03-21-93 14:12\r\n"
+      "ANSI Color Graphics Selected!\r\n"
+      "Downloaded WIDGET.ZIP\r\n";
+  lay_out_bbs(bbs, {.config = kTestBbsConfig, .log_folder = "SPITFIRE", .log = log});
   TmuxRun run(bbs);
   ASSERT_TRUE(run.started());
   EXPECT_EQ(run.exit_status(), 0);

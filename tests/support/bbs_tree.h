@@ -35,7 +35,7 @@ struct BbsTree {
   std::optional<std::string> config = worked_example("ORBELIN.CFG");
   // The callers log's folder, made even when there is no log in it; none when empty.
   std::string log_folder = "BBS";
-  // CALLERS.LOG's bytes, in log_folder; none when nullopt.
+  // CALLERS.LOG's bytes, in log_folder (at the top when there is none); no log when nullopt.
   std::optional<std::string> log = worked_example("BBS/CALLERS.LOG");
   // The bulletin folder, made empty; none when empty.
   std::string bulletin_folder = "BULLETIN";

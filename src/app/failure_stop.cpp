@@ -4,6 +4,9 @@
 #include <initializer_list>
 #include <string_view>
 
+#include "console/console.h"
+#include "textio/channels.h"
+
 namespace orbelin {
 
 namespace {

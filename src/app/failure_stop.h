@@ -7,12 +7,13 @@
 #include <string>
 #include <string_view>
 
-#include "console/console.h"
 #include "platform/run_error.h"
 #include "platform/terminal.h"
-#include "textio/channels.h"
 
 namespace orbelin {
+
+class Channels;
+class Console;
 
 // The report line without its line ends, e.g.
 // "File not found in module ORBELIN  at address 1F00:3A7C".

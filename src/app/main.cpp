@@ -11,11 +11,13 @@
 #include "app/dry_run.h"
 #include "app/failure_stop.h"
 #include "app/run_sequence.h"
+#include "console/console.h"
 #include "platform/host_files.h"
 #include "platform/process.h"
 #include "platform/run_lock.h"
 #include "platform/signals.h"
 #include "platform/terminal.h"
+#include "textio/channels.h"
 
 namespace {
 

@@ -2,6 +2,7 @@
 
 #include "app/dry_run.h"
 #include "bulletin/bulletin_composer.h"
+#include "console/console.h"
 #include "log/event_counter.h"
 #include "log/site_config.h"
 #include "stats/numbers_file.h"

@@ -5,10 +5,11 @@
 #include <string_view>
 
 #include "app/command_line.h"
-#include "console/console.h"
-#include "textio/channels.h"
 
 namespace orbelin {
+
+class Channels;
+class Console;
 
 // The step in progress, kept by the run so that a stop can say what it was doing.
 enum class RunStep {

@@ -4,6 +4,8 @@
 #include <string_view>
 
 #include "bulletin/centred_line.h"
+#include "console/console.h"
+#include "textio/channels.h"
 #include "textio/dos_name.h"
 
 namespace orbelin {

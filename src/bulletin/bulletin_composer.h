@@ -4,12 +4,13 @@
 
 #include <string>
 
-#include "console/console.h"
 #include "log/site_config.h"
 #include "stats/numbers_file.h"
-#include "textio/channels.h"
 
 namespace orbelin {
+
+class Channels;
+class Console;
 
 // The seven ANSI colour sequences of the colour bulletin.
 struct BulletinPalette {

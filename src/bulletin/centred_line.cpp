@@ -2,6 +2,9 @@
 
 #include <optional>
 
+#include "console/console.h"
+#include "textio/channels.h"
+
 namespace orbelin {
 
 namespace {

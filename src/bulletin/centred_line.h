@@ -5,11 +5,12 @@
 #include <string>
 #include <string_view>
 
-#include "console/console.h"
 #include "platform/run_error.h"
-#include "textio/channels.h"
 
 namespace orbelin {
+
+class Channels;
+class Console;
 
 // The number of characters of the text, every byte counting one (blanks and tabs included).
 float text_length(std::string_view text);

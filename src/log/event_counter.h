@@ -6,7 +6,6 @@
 #include <cstdint>
 #include <string_view>
 
-#include "console/console.h"
 #include "kernel/kernel.h"
 #include "log/caller_stats.h"
 #include "log/keyword_matcher.h"
@@ -14,6 +13,8 @@
 #include "textio/channels.h"
 
 namespace orbelin {
+
+class Console;
 
 struct EventKeyword {
   std::string_view text;

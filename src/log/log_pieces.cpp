@@ -9,6 +9,7 @@
 #include <thread>
 #include <vector>
 
+#include "console/console.h"
 #include "log/start_stamp.h"
 #include "platform/run_error.h"
 #include "textio/dos_name.h"

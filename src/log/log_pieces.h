@@ -15,7 +15,6 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "console/console.h"
 #include "kernel/kernel.h"
 #include "log/caller_stats.h"
 #include "log/event_counter.h"
@@ -23,6 +22,8 @@
 #include "textio/channels.h"
 
 namespace orbelin {
+
+class Console;
 
 struct PieceSettings {
   // Threads that read pieces; 1 reads the whole log through its channel.

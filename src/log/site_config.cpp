@@ -1,5 +1,8 @@
 #include "log/site_config.h"
 
+#include "console/console.h"
+#include "textio/channels.h"
+
 namespace orbelin {
 
 SiteConfig read_site_config(Console& console, Channels& channels) {

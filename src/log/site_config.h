@@ -3,10 +3,10 @@
 
 #include <string>
 
-#include "console/console.h"
-#include "textio/channels.h"
-
 namespace orbelin {
+
+class Channels;
+class Console;
 
 // The six configuration lines as read, untrimmed.
 struct SiteConfig {

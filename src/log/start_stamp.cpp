@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "platform/run_error.h"
+#include "textio/channels.h"
 
 namespace orbelin {
 

@@ -4,9 +4,9 @@
 #include <string>
 #include <string_view>
 
-#include "textio/channels.h"
-
 namespace orbelin {
+
+class Channels;
 
 struct StartStamp {
   std::string time;  // usually a blank, hh:mm:ss, a blank

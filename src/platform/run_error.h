@@ -36,7 +36,6 @@ enum ErrorNumber : int {
 // `Location where = Location::current()` in a parameter list. There is no column: compilers
 // disagree on the column of a call, and the address of a stop must be the same from every build
 // of one source. (std::source_location would do, but clang 14 with libstdc++ 12 lacks it.)
-
 class Location {
  public:
   static constexpr Location current(const char* file = __builtin_FILE(),
@@ -68,8 +67,8 @@ struct RunError {
 };
 
 // Raises RunError{number, where}. Operations that can fail take their caller's location as a
-// defaulted `Location where = Location::current()` and pass it here, so
-// the report names the statement that called them.
+// defaulted `Location where = Location::current()` and pass it here, so that the report names
+// the statement that called them.
 [[noreturn]] void raise_error(int number, Location where);
 
 // Raises RunError{number, where} naming the host path concerned and the reason.

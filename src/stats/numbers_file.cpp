@@ -1,6 +1,8 @@
 #include "stats/numbers_file.h"
 
+#include "console/console.h"
 #include "stats/statistics_lines.h"
+#include "textio/channels.h"
 #include "textio/number_text.h"
 
 namespace orbelin {

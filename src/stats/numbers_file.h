@@ -5,11 +5,12 @@
 #include <array>
 #include <string>
 
-#include "console/console.h"
 #include "log/caller_stats.h"
-#include "textio/channels.h"
 
 namespace orbelin {
+
+class Channels;
+class Console;
 
 // The 21 lines of the numbers file as read back, blanks kept. slot(1) is the start time text,
 // slot(2) the start date text, slots 3..21 number texts.

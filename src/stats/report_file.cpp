@@ -4,7 +4,9 @@
 #include <string>
 #include <string_view>
 
+#include "console/console.h"
 #include "stats/statistics_lines.h"
+#include "textio/channels.h"
 #include "textio/number_text.h"
 
 namespace orbelin {

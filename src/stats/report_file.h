@@ -4,11 +4,12 @@
 #include <string>
 #include <vector>
 
-#include "console/console.h"
 #include "log/caller_stats.h"
-#include "textio/channels.h"
 
 namespace orbelin {
+
+class Channels;
+class Console;
 
 // The 25 lines of the report, without their line ends.
 std::vector<std::string> report_lines(const CallerStats& stats);

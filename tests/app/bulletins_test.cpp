@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "support/bbs_tree.h"
 #include "support/program_run.h"
 #include "support/temp_dir.h"
 
@@ -17,9 +18,7 @@ std::string worked(const std::string& name) { return read_file(kWorked + name); 
 // The example BBS: ORBELIN.CFG in the run's directory, the callers log in BBS, the bulletins
 // going to BBS\BLT as STATS.BBS and STATS.CLR.
 void set_up_example(const TempDir& bbs, const std::string& config) {
-  bbs.write("ORBELIN.CFG", config);
-  bbs.write("BBS/CALLERS.LOG", worked("CALLERS.LOG"));
-  bbs.make_directory("BBS/BLT");
+  lay_out_bbs(bbs, {.config = config, .log = worked("CALLERS.LOG"), .bulletin_folder = "BBS/BLT"});
   // Stale, longer outputs of an earlier run: each must be replaced whole.
   for (const char* name :
        {"ORBELIN.BBS", "ORBELIN.SOP", "BBS/BLT/STATS.BBS", "BBS/BLT/STATS.CLR"}) {
@@ -27,8 +26,13 @@ void set_up_example(const TempDir& bbs, const std::string& config) {
   }
 }
 
+// The lines of the example's ORBELIN.CFG.
+BbsConfig example_config() { return {"BBS", "BBS\\BLT", "STATS", "Example BBS", "Jane", "Doe"}; }
+
 std::string config_with_name(const std::string& bbs_name) {
-  return "BBS\r\nBBS\\BLT\r\nSTATS\r\n" + bbs_name + "\r\nJane\r\nDoe\r\n";
+  BbsConfig config = example_config();
+  config.bbs_name = bbs_name;
+  return config.text();
 }
 
 TEST(Bulletins, WorkedExampleGivesAllFourFiles) {
@@ -60,7 +64,9 @@ TEST(Bulletins, BbsNameTooLongToCentreStopsBeforeItsLine) {
 
 TEST(Bulletins, MissingBulletinFolderStopsWithTheStatisticsWritten) {
   TempDir bbs;
-  set_up_example(bbs, "BBS\r\nBBS\\NOSUCH\r\nSTATS\r\nExample BBS\r\nJane\r\nDoe\r\n");
+  BbsConfig config = example_config();
+  config.bulletin_directory = "BBS\\NOSUCH";
+  set_up_example(bbs, config.text());
   const ProgramRun run = run_program_in(bbs.path());
   EXPECT_TRUE(is_report_of(run.output, "Path not found")) << run.output;
   EXPECT_EQ(run.exit_status, 76);

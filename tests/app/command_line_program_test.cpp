@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "support/bbs_tree.h"
+#include "support/crlf_lines.h"
 #include "support/program_run.h"
 #include "support/temp_dir.h"
 #include "support/worked_example.h"
@@ -19,13 +21,12 @@ namespace {
 namespace fs = std::filesystem;
 
 // The worked example's tree below `root`, with the outputs of an earlier run in place.
-void lay_out_bbs(const TempDir& dir, const std::string& root, bool with_log = true) {
-  dir.write(root + "/ORBELIN.CFG", worked_example("ORBELIN.CFG"));
-  dir.make_directory(root + "/BBS");
-  if (with_log) dir.write(root + "/BBS/CALLERS.LOG", worked_example("BBS/CALLERS.LOG"));
+void lay_out_example(const TempDir& dir, const std::string& root, bool with_log = true) {
+  BbsTree tree;
+  if (!with_log) tree.log.reset();
+  lay_out_bbs(dir, tree, root);
   dir.write(root + "/ORBELIN.BBS", "earlier report\r\n");
   dir.write(root + "/ORBELIN.SOP", "earlier numbers\r\n");
-  dir.make_directory(root + "/BULLETIN");
 }
 
 // Every entry below the directory with its kind, size, bytes and time of change: two equal
@@ -42,15 +43,6 @@ std::map<std::string, std::string> snapshot(const std::string& directory) {
     entries[fs::relative(entry.path(), directory)] = state;
   }
   return entries;
-}
-
-std::vector<std::string> lines_of(const std::string& text, const std::string& end) {
-  std::vector<std::string> lines;
-  for (std::size_t at = 0, next; (next = text.find(end, at)) != std::string::npos;
-       at = next + end.size()) {
-    lines.push_back(text.substr(at, next - at));
-  }
-  return lines;
 }
 
 enum class Tree { kEmpty, kBbs, kBbsWithoutLog };
@@ -140,7 +132,7 @@ TEST(CommandLineProgram, OptionsAndErrorsTouchNoFile) {
   };
   for (const Case& c : cases) {
     TempDir dir;
-    if (c.tree != Tree::kEmpty) lay_out_bbs(dir, "bbs", c.tree == Tree::kBbs);
+    if (c.tree != Tree::kEmpty) lay_out_example(dir, "bbs", c.tree == Tree::kBbs);
     dir.make_directory("bbs");
     const std::string bbs = dir / "bbs";
     RunOptions options;
@@ -166,7 +158,7 @@ TEST(CommandLineProgram, DirectoryOptionRunsAsIfStartedThere) {
         std::vector<std::string>{"--directory={root}/site", "-C", "bbs"},
         std::vector<std::string>{"--directory", "site/bbs"}}) {
     TempDir dir;
-    lay_out_bbs(dir, "site/bbs");
+    lay_out_example(dir, "site/bbs");
     RunOptions options;
     for (const std::string& argument : arguments) {
       std::string word = argument;
@@ -189,7 +181,7 @@ TEST(CommandLineProgram, JsonHoldsWhatTheNumbersFileHolds) {
     GTEST_SKIP() << "python3 is not installed";
   }
   TempDir dir;
-  lay_out_bbs(dir, "bbs");
+  lay_out_example(dir, "bbs");
   // Code page 437 letters and a control byte in the start stamp's texts.
   dir.write("bbs/BBS/CALLERS.LOG",
             ">>> This callers log was started at 14:05:3\x9a \"\\x\t03-21-9\xe1.\r\n" +
@@ -216,7 +208,7 @@ TEST(CommandLineProgram, JsonHoldsWhatTheNumbersFileHolds) {
       "lines += [' %d ' % counts[key]['value'] for key in keys]\n"
       "sys.stdout.buffer.write(''.join(line + '\\r\\n' for line in lines).encode('cp437'))\n"
       "labels = [counts[key]['label'] for key in keys]\n"
-      "open(sys.argv[2], 'w').write('\\n'.join(labels))\n";
+      "open(sys.argv[2], 'w').write(''.join(label + '\\r\\n' for label in labels))\n";
   dir.write("check.py", script);
   const std::string command = "python3 " + (dir / "check.py") + " " + (dir / "document.json") +
                               " " + (dir / "labels") + " > " + (dir / "numbers");
@@ -224,8 +216,8 @@ TEST(CommandLineProgram, JsonHoldsWhatTheNumbersFileHolds) {
   EXPECT_EQ(dir.read("numbers"), dir.read("bbs/ORBELIN.SOP"));
 
   // Each label is the report's, line for line.
-  const std::vector<std::string> report = lines_of(dir.read("bbs/ORBELIN.BBS"), "\r\n");
-  const std::vector<std::string> labels = lines_of(dir.read("labels") + "\n", "\n");
+  const std::vector<std::string> report = crlf_lines(dir.read("bbs/ORBELIN.BBS"));
+  const std::vector<std::string> labels = crlf_lines(dir.read("labels"));
   ASSERT_EQ(report.size(), 6 + labels.size());
   for (std::size_t i = 0; i < labels.size(); ++i) {
     EXPECT_EQ(report[6 + i].rfind(labels[i], 0), 0u) << labels[i];
@@ -236,7 +228,7 @@ TEST(CommandLineProgram, JsonHoldsWhatTheNumbersFileHolds) {
 // and there: every thread count writes the same files as the scan in one thread.
 TEST(CommandLineProgram, EveryThreadCountWritesTheSameFiles) {
   TempDir dir;
-  lay_out_bbs(dir, "bbs");
+  lay_out_example(dir, "bbs");
   const std::string example = worked_example("BBS/CALLERS.LOG");
   const std::string start_line = example.substr(0, example.find("\r\n") + 2);
   std::string log = start_line;

@@ -7,21 +7,19 @@
 #include <functional>
 #include <string>
 
+#include "support/bbs_tree.h"
+#include "support/crlf_lines.h"
 #include "support/program_run.h"
 #include "support/temp_dir.h"
-#include "support/worked_example.h"
 
 namespace orbelin::testing {
 namespace {
 
 #ifdef ORBELIN_PEER_PROGRAM
+// The worked example's tree with another ORBELIN.CFG.
 void lay_out(const TempDir& bbs, const std::string& configuration) {
-  bbs.write("ORBELIN.CFG", configuration);
-  bbs.write("BBS/CALLERS.LOG", worked_example("BBS/CALLERS.LOG"));
-  bbs.make_directory("BULLETIN");
+  lay_out_bbs(bbs, {.config = configuration});
 }
-
-void lay_out_worked_example(const TempDir& bbs) { lay_out(bbs, worked_example("ORBELIN.CFG")); }
 #endif
 
 TEST(CompilerAddress, EveryStopHasTheSameAddressFromBothBuilds) {
@@ -34,39 +32,46 @@ TEST(CompilerAddress, EveryStopHasTheSameAddressFromBothBuilds) {
   };
   const Stop stops[] = {
       {"no ORBELIN.CFG", [](const TempDir&) {}},
-      {"two configuration lines", [](const TempDir& bbs) { lay_out(bbs, "BBS\r\nBULLETIN\r\n"); }},
+      {"two configuration lines",
+       [](const TempDir& bbs) {
+         lay_out(bbs, crlf_text({"BBS", "BULLETIN"}));
+       }},
       {"no log directory",
-       [](const TempDir& bbs) { lay_out(bbs, "NOWHERE\r\nBULLETIN\r\nSTATS\r\nB\r\nJ\r\nD\r\n"); }},
+       [](const TempDir& bbs) {
+         lay_out(bbs, crlf_text({"NOWHERE", "BULLETIN", "STATS", "B", "J", "D"}));
+       }},
       {"no callers log",
        [](const TempDir& bbs) {
-         lay_out_worked_example(bbs);
+         lay_out_bbs(bbs);
          bbs.write("BBS/CALLERS.LOG", "");
        }},
       {"start line only",
        [](const TempDir& bbs) {
-         lay_out_worked_example(bbs);
+         lay_out_bbs(bbs);
          bbs.write("BBS/CALLERS.LOG", ">>> This callers log was started at 14:05:33 03-21-93.\r\n");
        }},
       {"start line without digits",
        [](const TempDir& bbs) {
-         lay_out_worked_example(bbs);
+         lay_out_bbs(bbs);
          bbs.write("BBS/CALLERS.LOG", "no stamp here\r\nCALLER # 1\r\n");
        }},
       {"a directory for ORBELIN.BBS",
        [](const TempDir& bbs) {
-         lay_out_worked_example(bbs);
+         lay_out_bbs(bbs);
          bbs.make_directory("ORBELIN.BBS");
        }},
       {"a directory for ORBELIN.SOP",
        [](const TempDir& bbs) {
-         lay_out_worked_example(bbs);
+         lay_out_bbs(bbs);
          bbs.make_directory("ORBELIN.SOP");
        }},
       {"no bulletin directory",
-       [](const TempDir& bbs) { lay_out(bbs, "BBS\r\nNOWHERE\r\nSTATS\r\nB\r\nJ\r\nD\r\n"); }},
+       [](const TempDir& bbs) {
+         lay_out(bbs, crlf_text({"BBS", "NOWHERE", "STATS", "B", "J", "D"}));
+       }},
       {"a BBS name too long to centre",
        [](const TempDir& bbs) {
-         lay_out(bbs, "BBS\r\nBULLETIN\r\nSTATS\r\n" + std::string(60, 'N') + "\r\nJ\r\nD\r\n");
+         lay_out(bbs, crlf_text({"BBS", "BULLETIN", "STATS", std::string(60, 'N'), "J", "D"}));
        }},
   };
   RunOptions peer;

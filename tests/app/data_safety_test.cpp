@@ -21,7 +21,7 @@
 #include <thread>
 #include <vector>
 
-#include "app/bbs_tree.h"
+#include "app/earlier_run.h"
 #include "support/program_run.h"
 #include "support/temp_dir.h"
 
@@ -95,7 +95,7 @@ bool is_link(const std::string& path) {
 struct LinkCase {
   const char* name;
   bool as_root_only;
-  Config config;
+  BbsConfig config;
   void (*plant)(const TempDir& bbs);
   int error;
   void (*check)(const TempDir& bbs);
@@ -113,8 +113,8 @@ void hard_link(const TempDir& bbs, const std::string& existing, const std::strin
   fs::create_hard_link(bbs / existing, bbs / output);
 }
 
-Config with_bulletins_in(std::string directory) {
-  Config config;
+BbsConfig with_bulletins_in(std::string directory) {
+  BbsConfig config;
   config.bulletin_directory = std::move(directory);
   return config;
 }
@@ -336,7 +336,7 @@ TEST(KilledRuns, LeaveEachOutputWholeOldOrWholeNew) {
   while (log.size() < (6u << 20)) log += "CALLER #1234 JOHN SMITH from TULSA, OK at 2400 baud.\r\n";
   const std::map<std::string, std::string> whole = complete_outputs(log);
   TempDir bbs;
-  lay_out(bbs, Config{}, log);
+  lay_out(bbs, BbsConfig{}, log);
   const auto started = std::chrono::steady_clock::now();
   ASSERT_EQ(WEXITSTATUS(wait_for(start_program(bbs.path(), bbs / "stdout"))), 0);
   const auto run_length = std::chrono::steady_clock::now() - started;
@@ -477,7 +477,7 @@ TEST(LongWorkingDirectory, OfSixThousandCharactersWorks) {
   };
   mkdirat(fd, "BBS", 0755);
   mkdirat(fd, "BULL", 0755);
-  put("ORBELIN.CFG", Config{}.text());
+  put("ORBELIN.CFG", BbsConfig{}.text());
   put("BBS/CALLERS.LOG", kLog);
 
   const int status = wait_for(start_program(fd, top / "stdout"));
@@ -491,7 +491,7 @@ TEST(LongWorkingDirectory, OfSixThousandCharactersWorks) {
 
 struct JoinedCase {
   const char* name;
-  Config config;
+  BbsConfig config;
   int error;
   std::vector<Left> left;
 };
@@ -516,8 +516,8 @@ TEST_P(JoinedName, LongerThanATextStopsWithIllegalFunctionCall) {
   expect_outputs(bbs, c.left);
 }
 
-Config with_log_in(std::string directory) {
-  Config config;
+BbsConfig with_log_in(std::string directory) {
+  BbsConfig config;
   config.log_directory = std::move(directory);
   return config;
 }

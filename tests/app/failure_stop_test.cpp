@@ -7,27 +7,15 @@
 #include <iterator>
 #include <string>
 
+#include "console/console.h"
 #include "support/error_raised.h"
+#include "support/fake_terminal.h"
+#include "support/host_files_in.h"
 #include "support/temp_dir.h"
-#include "support/working_directory.h"
+#include "textio/channels.h"
 
 namespace orbelin {
 namespace {
-
-class RecordingTerminal final : public Terminal {
- public:
-  RecordingTerminal(bool input, bool output) : input_(input), output_(output) {}
-  bool input_is_terminal() const override { return input_; }
-  bool output_is_terminal() const override { return output_; }
-  void write(std::string_view bytes) override { written += bytes; }
-  void set_echo(bool) override {}
-  void wait_for_key() override { written += "<key>"; }
-  std::string written;
-
- private:
-  bool input_;
-  bool output_;
-};
 
 RunError error_here(int number, Location where = Location::current()) {
   return RunError{number, where};
@@ -108,7 +96,7 @@ TEST(FailureDiagnostic, NamesWhatFailedAndLeavesOutWhatIsNotKnown) {
 }
 
 TEST(FailureStop, RedirectedOutputGetsTheReportLineAloneAndTheErrorNumber) {
-  RecordingTerminal terminal(false, false);
+  testing::FakeTerminal terminal(false, false);
   Console console(terminal);
   Channels channels(posix_host_files());
   const RunError error = error_here(kPathNotFound);
@@ -117,7 +105,7 @@ TEST(FailureStop, RedirectedOutputGetsTheReportLineAloneAndTheErrorNumber) {
 }
 
 TEST(FailureStop, InteractiveConsolePromptsAndWaitsForOneKey) {
-  RecordingTerminal terminal(true, true);
+  testing::FakeTerminal terminal(true, true);
   Console console(terminal);
   Channels channels(posix_host_files());
   const RunError error = error_here(kInputPastEndOfFile);
@@ -129,10 +117,10 @@ TEST(FailureStop, InteractiveConsolePromptsAndWaitsForOneKey) {
 TEST(FailureStop, DropsUnfinishedOutputsAndFreesEveryChannel) {
   testing::TempDir dir;
   dir.write("OLD.TXT", "the earlier run's");
-  RecordingTerminal terminal(false, false);
+  testing::FakeTerminal terminal(false, false);
   Console console(terminal);
-  Channels channels(posix_host_files());
-  const testing::ScopedWorkingDirectory in_dir(dir.path());
+  testing::HostFilesIn host(dir.path());
+  Channels channels(host);
   channels.open_for_output("OLD.TXT", 1);
   channels.open_for_output("NEW.TXT", 2);
   channels.write_line(1, std::string(Channels::kDefaultBufferSize + 1, 'x'));  // reaches the disk

@@ -21,7 +21,8 @@
 #include <string>
 #include <vector>
 
-#include "app/bbs_tree.h"
+#include "app/earlier_run.h"
+#include "support/crlf_lines.h"
 #include "support/program_run.h"
 #include "support/temp_dir.h"
 
@@ -33,7 +34,7 @@ namespace {
 
 struct FaultCase {
   const char* name;
-  Config config;
+  BbsConfig config;
   void (*make_fault)(const TempDir& bbs);
   RunOptions options;
   const char* message;
@@ -83,26 +84,26 @@ RunOptions file_size(rlim_t limit) {
   return options;
 }
 
-Config with_log_directory(std::string directory) {
-  Config config;
+BbsConfig with_log_directory(std::string directory) {
+  BbsConfig config;
   config.log_directory = std::move(directory);
   return config;
 }
 
-Config with_bulletin_directory(std::string directory) {
-  Config config;
+BbsConfig with_bulletin_directory(std::string directory) {
+  BbsConfig config;
   config.bulletin_directory = std::move(directory);
   return config;
 }
 
-Config with_bbs_name(std::string name) {
-  Config config;
+BbsConfig with_bbs_name(std::string name) {
+  BbsConfig config;
   config.bbs_name = std::move(name);
   return config;
 }
 
-Config with_bulletin_name(std::string name) {
-  Config config;
+BbsConfig with_bulletin_name(std::string name) {
+  BbsConfig config;
   config.bulletin_name = std::move(name);
   return config;
 }
@@ -381,7 +382,7 @@ TEST_P(LongLogLine, UpToTheTextLimitIsCountedBeyondItStops) {
   const std::string line = std::string(c.length - 10, 'x') + "Downloaded";
   const std::string log = kStartLine + line + "\r\nCALLER #1 at 2400 baud.\r\n";
   TempDir bbs;
-  lay_out(bbs, Config{}, log);
+  lay_out(bbs, BbsConfig{}, log);
 
   const ProgramRun run = run_program_in(bbs.path());
 
@@ -407,9 +408,9 @@ INSTANTIATE_TEST_SUITE_P(Runs, LongLogLine,
 
 // The SOP line of a count (3 = callers, 18 = calls at 2400).
 std::string numbers_line(const std::string& numbers_file, int line) {
-  std::size_t start = 0;
-  for (int i = 1; i < line; ++i) start = numbers_file.find("\r\n", start) + 2;
-  return numbers_file.substr(start, numbers_file.find("\r\n", start) - start);
+  const std::vector<std::string> lines = crlf_lines(numbers_file);
+  return line <= static_cast<int>(lines.size()) ? lines[line - 1]
+                                                : "<no line " + std::to_string(line) + ">";
 }
 
 // Writes `repeats` copies of `block` to `path` from a child process, after `head`; returns its id.
@@ -488,7 +489,7 @@ TEST(GrowingLog, EndsCleanlyCountingWhatWasThereToRead) {
   const std::uint64_t appended_blocks = 2000;
 
   TempDir bbs;
-  lay_out(bbs, Config{}, log);
+  lay_out(bbs, BbsConfig{}, log);
   const std::string config_before = bbs.read("ORBELIN.CFG");
   const pid_t writer =
       start_writer(bbs / "BBS/CALLERS.LOG", O_WRONLY | O_APPEND, "", block, appended_blocks);

@@ -6,13 +6,14 @@
 #include <ostream>
 #include <string>
 
+#include "support/bbs_tree.h"
 #include "support/program_run.h"
 #include "support/temp_dir.h"
 
 namespace orbelin::testing {
 namespace {
 
-const std::string kConfig = "BBS\r\nBULL\r\nSTATS\r\nThe Board\r\nAlpha\r\nOmega\r\n";
+const std::string kConfig = BbsConfig{}.text();  // the log in BBS, the bulletins in BULL
 const std::string kEarlierReport = "report of an earlier run\r\n";
 const std::string kEarlierNumbers = " 1 \r\n 2 \r\n";
 
@@ -31,11 +32,12 @@ class StopInTheCallersLog : public ::testing::TestWithParam<StopCase> {};
 TEST_P(StopInTheCallersLog, ReportsAndLeavesEveryFileAsItWas) {
   const StopCase& c = GetParam();
   TempDir bbs;
-  bbs.write("ORBELIN.CFG", kConfig);
+  lay_out_bbs(bbs, {.config = kConfig,
+                    .log_folder = c.log_directory_exists ? "BBS" : "",
+                    .log = c.log,
+                    .bulletin_folder = ""});
   bbs.write("ORBELIN.BBS", kEarlierReport);
   bbs.write("ORBELIN.SOP", kEarlierNumbers);
-  if (c.log_directory_exists) bbs.make_directory("BBS");
-  if (c.log) bbs.write("BBS/CALLERS.LOG", *c.log);
 
   const ProgramRun run = run_program_in(bbs.path());
 

@@ -7,21 +7,16 @@
 #include <string>
 
 #include "app/failure_stop.h"
+#include "console/console.h"
+#include "support/bbs_tree.h"
 #include "support/fake_terminal.h"
 #include "support/memory_host_files.h"
 #include "support/temp_dir.h"
 #include "support/worked_example.h"
+#include "textio/channels.h"
 
 namespace orbelin::testing {
 namespace {
-
-// The worked example in /bbs of a memory host: ORBELIN.CFG, BBS/CALLERS.LOG, BULLETIN/.
-void lay_out_worked_example(MemoryHostFiles& host) {
-  host.set_working_directory("/bbs");
-  host.add_file("/bbs/ORBELIN.CFG", worked_example("ORBELIN.CFG"));
-  host.add_file("/bbs/BBS/CALLERS.LOG", worked_example("BBS/CALLERS.LOG"));
-  host.add_directory("/bbs/BULLETIN");
-}
 
 TEST(RunSequence, TheLineOnStandardErrorNamesTheStepAndFileOfEachStop) {
   const std::size_t report = worked_example("expected/ORBELIN.BBS").size();
@@ -57,7 +52,7 @@ TEST(RunSequence, TheLineOnStandardErrorNamesTheStepAndFileOfEachStop) {
   };
   for (const Case& c : cases) {
     MemoryHostFiles host;
-    lay_out_worked_example(host);
+    lay_out_bbs(host, BbsTree{}, "/bbs");
     c.fault(host);
     FakeTerminal terminal;
     Console console(terminal);
@@ -77,7 +72,7 @@ TEST(RunSequence, TheLineOnStandardErrorNamesTheStepAndFileOfEachStop) {
 TEST(RunSequence, DryRunsPrintWhatThePlainRunWritesAndWriteNothing) {
   for (const RunMode mode : {RunMode::kDryRun, RunMode::kJson}) {
     MemoryHostFiles host;
-    lay_out_worked_example(host);
+    lay_out_bbs(host, BbsTree{}, "/bbs");
     FakeTerminal terminal;
     Console console(terminal);
     Channels channels(host);

@@ -4,23 +4,13 @@
 
 #include <string>
 
+#include "support/bbs_tree.h"
 #include "support/program_run.h"
 #include "support/temp_dir.h"
+#include "support/worked_example.h"
 
 namespace orbelin::testing {
 namespace {
-
-std::string worked_example(const std::string& relative) {
-  return read_file(std::string(ORBELIN_TEST_DATA) + "/worked_example/" + relative);
-}
-
-// The worked example's tree: ORBELIN.CFG naming BBS for the callers log and BULLETIN for the
-// bulletins, and a callers log whose 265 event lines give exactly the example's counts.
-void lay_out_worked_example(const TempDir& bbs) {
-  bbs.write("ORBELIN.CFG", worked_example("ORBELIN.CFG"));
-  bbs.write("BBS/CALLERS.LOG", worked_example("BBS/CALLERS.LOG"));
-  bbs.make_directory("BULLETIN");
-}
 
 TEST(StatisticsFiles, WorkedExampleGivesTheExpectedFilesOverAnyOlderOnes) {
   struct Case {
@@ -33,7 +23,9 @@ TEST(StatisticsFiles, WorkedExampleGivesTheExpectedFilesOverAnyOlderOnes) {
   for (const Case& c : {Case{"fresh directory", "", ""},
                         Case{"longer older files", std::string(4000, '#'), long_numbers}}) {
     TempDir bbs;
-    lay_out_worked_example(bbs);
+    // ORBELIN.CFG naming BBS for the callers log and BULLETIN for the bulletins, and a callers
+    // log whose 265 event lines give exactly the example's counts.
+    lay_out_bbs(bbs);
     if (!c.old_report.empty()) bbs.write("ORBELIN.BBS", c.old_report);
     if (!c.old_numbers.empty()) bbs.write("ORBELIN.SOP", c.old_numbers);
 

@@ -1,22 +1,20 @@
-// What the bulletin writers need around them in a test: the real channel layer working in a
-// scratch directory (the process's working directory while the bench lives) and a console with
-// no terminal behind it.
+// What the bulletin writers need around them in a test: the real channel layer finding its names
+// in a scratch directory and a console with no terminal behind it.
 #pragma once
 
 #include "console/console.h"
-#include "platform/host_files.h"
 #include "platform/terminal.h"
 #include "support/error_raised.h"
 #include "support/fake_terminal.h"
+#include "support/host_files_in.h"
 #include "support/temp_dir.h"
-#include "support/working_directory.h"
 #include "textio/channels.h"
 
 namespace orbelin::testing {
 
 class BulletinBench {
  public:
-  BulletinBench() : inside(dir.path()), console(terminal), channels(posix_host_files()) {}
+  BulletinBench() : host(dir.path()), console(terminal), channels(host) {}
   ~BulletinBench() {
     error_raised_by([this] { channels.close_all(); });
   }
@@ -24,7 +22,7 @@ class BulletinBench {
   BulletinBench& operator=(const BulletinBench&) = delete;
 
   TempDir dir;
-  ScopedWorkingDirectory inside;
+  HostFilesIn host;
   FakeTerminal terminal;
   Console console;
   Channels channels;

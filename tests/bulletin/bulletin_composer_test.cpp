@@ -9,6 +9,7 @@
 
 #include "bulletin/bulletin_bench.h"
 #include "platform/run_error.h"
+#include "support/crlf_lines.h"
 
 namespace orbelin::testing {
 namespace {
@@ -22,16 +23,6 @@ NumbersFileLines example_numbers() {
   return {{" 14:05:33 ", " 03-21-93", " 42 ", " 30 ", " 5 ", " 3 ", " 12 ",
            " 4 ",        " 9 ",       " 2 ",  " 17 ", " 6 ", " 1 ", " 3 ",
            " 7 ",        " 1 ",       " 2 ",  " 25 ", " 9 ", " 5 ", " 2 "}};
-}
-
-std::vector<std::string> lines_of(const std::string& bytes) {
-  std::vector<std::string> lines;
-  std::size_t start = 0;
-  for (std::size_t end; (end = bytes.find("\r\n", start)) != std::string::npos; start = end + 2) {
-    lines.push_back(bytes.substr(start, end - start));
-  }
-  if (start != bytes.size()) lines.push_back(bytes.substr(start) + "<no line end>");
-  return lines;
 }
 
 // Runs the palette and the bulletin phase in the bench; the error they raise, if any, after the
@@ -115,11 +106,11 @@ TEST_P(BulletinVariantTest, ChangesOnlyItsLine) {
   bench.dir.make_directory("BLT");
   ASSERT_EQ(compose(bench, config, numbers), std::nullopt);
 
-  std::vector<std::string> expected = lines_of(read_file(kWorked + "STATS.BBS"));
+  std::vector<std::string> expected = crlf_lines(read_file(kWorked + "STATS.BBS"));
   expected.at(c.plain_line) = c.expected;
-  EXPECT_EQ(lines_of(bench.dir.read("BLT/STATS.BBS")), expected);
+  EXPECT_EQ(crlf_lines(bench.dir.read("BLT/STATS.BBS")), expected);
   // The colour bulletin carries the same text on the same line, one line further down.
-  const std::vector<std::string> colour = lines_of(bench.dir.read("BLT/STATS.CLR"));
+  const std::vector<std::string> colour = crlf_lines(bench.dir.read("BLT/STATS.CLR"));
   ASSERT_EQ(colour.size(), 24u);
   const std::string text = c.expected.substr(c.expected.find_first_not_of(' '));
   EXPECT_NE(colour.at(c.plain_line + 1).find("  " + text + "  \x1b[40;30m"), std::string::npos)
@@ -146,11 +137,11 @@ TEST(BulletinComposer, TooLongStatisticLineKeepsTheLinesBeforeIt) {
   BulletinBench bench;
   bench.dir.make_directory("BLT");
   EXPECT_EQ(compose(bench, example_config(), numbers), kIllegalFunctionCall);
-  const std::vector<std::string> plain = lines_of(read_file(kWorked + "STATS.BBS"));
-  const std::vector<std::string> colour = lines_of(read_file(kWorked + "STATS.CLR"));
-  EXPECT_EQ(lines_of(bench.dir.read("BLT/STATS.BBS")),
+  const std::vector<std::string> plain = crlf_lines(read_file(kWorked + "STATS.BBS"));
+  const std::vector<std::string> colour = crlf_lines(read_file(kWorked + "STATS.CLR"));
+  EXPECT_EQ(crlf_lines(bench.dir.read("BLT/STATS.BBS")),
             std::vector<std::string>(plain.begin(), plain.begin() + 3));
-  EXPECT_EQ(lines_of(bench.dir.read("BLT/STATS.CLR")),
+  EXPECT_EQ(crlf_lines(bench.dir.read("BLT/STATS.CLR")),
             std::vector<std::string>(colour.begin(), colour.begin() + 4));
 }
 

@@ -11,6 +11,7 @@
 #include <thread>
 #include <vector>
 
+#include "support/bbs_tree.h"
 #include "support/program_run.h"
 #include "support/temp_dir.h"
 
@@ -116,6 +117,10 @@ int row_showing(const std::vector<ShownRow>& screen, const std::string& text) {
   }
   return 0;
 }
+
+// A configuration with the callers log in SPITFIRE and the bulletins in BULLETIN.
+const std::string kTestBbsConfig =
+    BbsConfig{"SPITFIRE", "BULLETIN", "STATS", "The Test BBS", "Jane", "Doe"}.text();
 
 // The line the program writes on standard error when ORBELIN.CFG is missing in `bbs`.
 std::string missing_configuration_line(const TempDir& bbs) {
@@ -318,13 +323,12 @@ TEST(RealTerminal, NoColorDrawsThePanelInTheTerminalsOwnColours) {
 TEST(RealTerminal, SuccessfulRunKeepsThePanelWithTheLastStatus) {
   if (!tmux_installed()) GTEST_SKIP() << "tmux is not installed";
   TempDir bbs;
-  bbs.write("ORBELIN.CFG", "SPITFIRE\r\nBULLETIN\r\nSTATS\r\nThe Test BBS\r\nJane\r\nDoe\r\n");
-  bbs.write("SPITFIRE/CALLERS.LOG",
-            ">>> This callers log was started at 14:05:33 03-21-93.\r\n"
-            "CALLER # 1041  ROBERT PALMER from DAYTON, OH at 2400 baud.  03-21-93 14:12\r\n"
-            "ANSI Color Graphics Selected!\r\n"
-            "Downloaded WIDGET.ZIP\r\n");
-  bbs.make_directory("BULLETIN");
+  const std::string log =
+      ">>> This callers log was started at 14:05:33 03-21-93.\r\n"
+      "CALLER # 1041  ROBERT PALMER from DAYTON, OH at 2400 baud.  03-21-93 14:12\r\n"
+      "ANSI Color Graphics Selected!\r\n"
+      "Downloaded WIDGET.ZIP\r\n";
+  lay_out_bbs(bbs, {.config = kTestBbsConfig, .log_folder = "SPITFIRE", .log = log});
   TmuxRun run(bbs);
   ASSERT_TRUE(run.started());
   EXPECT_EQ(run.exit_status(), 0);
@@ -343,8 +347,10 @@ TEST(RealTerminal, SuccessfulRunKeepsThePanelWithTheLastStatus) {
 TEST(RealTerminal, InterruptHandsTheTerminalBackAndEndsWithTheSignal) {
   if (!tmux_installed()) GTEST_SKIP() << "tmux is not installed";
   TempDir bbs;
-  bbs.write("ORBELIN.CFG", "SPITFIRE\r\nBULLETIN\r\nSTATS\r\nThe Test BBS\r\nJane\r\nDoe\r\n");
-  bbs.make_directory("SPITFIRE");
+  lay_out_bbs(bbs, {.config = kTestBbsConfig,
+                    .log_folder = "SPITFIRE",
+                    .log = std::nullopt,
+                    .bulletin_folder = ""});
   // A log that is a FIFO with no writer: the run waits in its open, panel drawn.
   ASSERT_EQ(mkfifo((bbs / "SPITFIRE/CALLERS.LOG").c_str(), 0666), 0);
   // The shell outlives the Ctrl-C that reaches its whole process group; the program does not

@@ -10,6 +10,7 @@
 
 #include "log/event_counter.h"
 #include "stats/statistics_lines.h"
+#include "support/crlf_lines.h"
 
 namespace orbelin::testing {
 namespace {
@@ -25,11 +26,7 @@ std::vector<std::string> section(const std::string& text, const std::string& fir
                                  const std::string& last) {
   std::vector<std::string> lines;
   bool inside = false;
-  for (std::size_t at = 0; at < text.size();) {
-    std::size_t end = text.find("\r\n", at);
-    if (end == std::string::npos) end = text.size();
-    const std::string line = text.substr(at, end - at);
-    at = end + 2;
+  for (const std::string& line : crlf_lines(text)) {
     if (line.starts_with(first)) inside = true;
     if (!last.empty() && line.starts_with(last)) inside = false;
     if (inside) lines.push_back(line);

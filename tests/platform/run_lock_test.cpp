@@ -18,6 +18,7 @@ using namespace std::chrono_literals;
 
 // The error a lock attempt in `directory` raises; 0 when it takes the lock (and lets it go).
 RunError attempt_in(const std::string& directory) {
+  // The lock is the working directory's own, so the test really changes into the directory.
   const testing::ScopedWorkingDirectory in_dir(directory);
   try {
     hold_run_lock(100ms);
@@ -29,6 +30,7 @@ RunError attempt_in(const std::string& directory) {
 
 TEST(RunLock, OneRunADirectoryForAsLongAsItIsHeld) {
   testing::TempDir busy, other;
+  // The lock taken is the working directory's, so the test changes into `busy` to take it.
   std::optional<testing::ScopedWorkingDirectory> in_busy(busy.path());
   RunLock held = hold_run_lock(100ms);
   in_busy.reset();

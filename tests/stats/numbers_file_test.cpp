@@ -8,6 +8,7 @@
 
 #include "platform/run_error.h"
 #include "stats/statistics_scene.h"
+#include "support/crlf_lines.h"
 
 namespace orbelin::testing {
 namespace {
@@ -32,7 +33,7 @@ TEST_F(NumbersFile, WorkedExampleIsWrittenByteForByteAndReadBackUntrimmed) {
   EXPECT_EQ(write(worked_example_stats()), expected);
 
   const NumbersFileLines numbers = read_back();
-  const std::vector<std::string> lines = lines_of(expected);
+  const std::vector<std::string> lines = crlf_lines(expected);
   ASSERT_EQ(lines.size(), 21u);
   for (int i = 1; i <= 21; ++i) EXPECT_EQ(numbers.slot(i), lines[i - 1]) << "slot " << i;
   EXPECT_EQ(numbers.slot(1), " 14:05:33 ");
@@ -49,7 +50,7 @@ TEST_F(NumbersFile, CountsAndStampsAreWrittenAsTheyStand) {
   stats.callers = 10000000;
   stats.unknown_speed_calls = -3;
   stats.dos_drops = 16777216;
-  const std::vector<std::string> lines = lines_of(write(stats));
+  const std::vector<std::string> lines = crlf_lines(write(stats));
   ASSERT_EQ(lines.size(), 21u);
   EXPECT_EQ(lines[2], " 1E+07 ");
   EXPECT_EQ(lines[19], "-3 ");
@@ -89,19 +90,20 @@ TEST_F(NumbersFile, ReadBackStopsOnMissingOrShortFile) {
        {Case{"missing", false, 0, kFileNotFound}, Case{"empty", true, 0, kInputPastEndOfFile},
         Case{"20 lines", true, 20, kInputPastEndOfFile}}) {
     TempDir dir;
-    ScopedWorkingDirectory inside(dir.path());
+    HostFilesIn host(dir.path());
+    Channels channels(host);
     if (c.present) {
       std::string file;
       for (int i = 0; i < c.lines; ++i) file += " 1 \r\n";
       dir.write("ORBELIN.SOP", file);
     }
     try {
-      read_numbers_file(console_, channels_);
+      read_numbers_file(console_, channels);
       ADD_FAILURE() << c.what << ": no error";
     } catch (const RunError& error) {
       EXPECT_EQ(error.number, c.error) << c.what;
     }
-    channels_.close_all();
+    channels.close_all();
   }
 }
 

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "stats/statistics_scene.h"
+#include "support/crlf_lines.h"
 
 namespace orbelin::testing {
 namespace {
@@ -31,7 +32,7 @@ TEST_F(ReportFile, LabelsAreJoinedDirectlyToStampsAndNumbers) {
   stats.start = {"12:00", "  1-2-1993  "};
   stats.unknown_speed_calls = -5;
   stats.downloads = 10000000;
-  const std::vector<std::string> lines = lines_of(write(stats));
+  const std::vector<std::string> lines = crlf_lines(write(stats));
   ASSERT_EQ(lines.size(), 25u);
   EXPECT_EQ(lines[4], "Started :12:00");
   EXPECT_EQ(lines[5], "On...  :  1-2-1993  ");

@@ -1,10 +1,9 @@
-// What the tests of the statistics files share: a scratch directory that is the working directory
-// for the test, a console on a silent terminal, a channel table over the real file system, and
-// the statistics of the worked example (whose files are fixtures under tests/data).
+// What the tests of the statistics files share: a scratch directory, a console on a silent
+// terminal, a channel table over the real file system that finds its names in the scratch
+// directory, and the statistics of the worked example (whose files are fixtures under tests/data).
 #pragma once
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <cstdlib>
 #include <string>
@@ -12,10 +11,9 @@
 
 #include "console/console.h"
 #include "log/caller_stats.h"
-#include "platform/host_files.h"
 #include "support/fake_terminal.h"
+#include "support/host_files_in.h"
 #include "support/temp_dir.h"
-#include "support/working_directory.h"
 #include "textio/channels.h"
 
 namespace orbelin::testing {
@@ -23,10 +21,10 @@ namespace orbelin::testing {
 class StatisticsScene : public ::testing::Test {
  protected:
   TempDir dir_;
-  ScopedWorkingDirectory inside_{dir_.path()};
+  HostFilesIn host_{dir_.path()};
   FakeTerminal terminal_;
   Console console_{terminal_};
-  Channels channels_{posix_host_files()};
+  Channels channels_{host_};
 };
 
 inline std::string worked_example_file(const std::string& name) {
@@ -57,16 +55,6 @@ inline CallerStats worked_example_stats() {
   stats.dos_drops = 2;
   stats.unknown_speed_calls = 5;
   return stats;
-}
-
-// The lines of a file's bytes, each without its CR LF; bytes after the last CR LF are dropped.
-inline std::vector<std::string> lines_of(const std::string& bytes) {
-  std::vector<std::string> lines;
-  for (std::size_t start = 0, end; (end = bytes.find("\r\n", start)) != std::string::npos;
-       start = end + 2) {
-    lines.push_back(bytes.substr(start, end - start));
-  }
-  return lines;
 }
 
 }  // namespace orbelin::testing

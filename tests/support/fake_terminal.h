@@ -1,5 +1,6 @@
-// A terminal for tests: it records what is written to it and reads no key. Standard input and
-// output count as terminals only when the test says so.
+// A terminal for tests: it records what is written to it and, in place of waiting for a key,
+// marks the wait in what it recorded. Standard input and output count as terminals only when the
+// test says so.
 #pragma once
 
 #include <string>
@@ -11,19 +12,24 @@ namespace orbelin::testing {
 
 class FakeTerminal final : public Terminal {
  public:
-  explicit FakeTerminal(bool is_terminal = false) : is_terminal_(is_terminal) {}
-  bool input_is_terminal() const override { return is_terminal_; }
-  bool output_is_terminal() const override { return is_terminal_; }
+  // Standard input and output both terminals, or both not.
+  explicit FakeTerminal(bool is_terminal = false) : FakeTerminal(is_terminal, is_terminal) {}
+  FakeTerminal(bool input_is_terminal, bool output_is_terminal)
+      : input_is_terminal_(input_is_terminal), output_is_terminal_(output_is_terminal) {}
+  bool input_is_terminal() const override { return input_is_terminal_; }
+  bool output_is_terminal() const override { return output_is_terminal_; }
   bool colour_wanted() const override { return colour; }
   void write(std::string_view bytes) override { written += bytes; }
   void set_echo(bool) override {}
-  void wait_for_key() override {}
+  // Returns at once, with "<key>" in `written` where the key press would be.
+  void wait_for_key() override { written += "<key>"; }
 
   std::string written;
   bool colour = true;  // false: as with NO_COLOR set
 
  private:
-  bool is_terminal_;
+  bool input_is_terminal_;
+  bool output_is_terminal_;
 };
 
 }  // namespace orbelin::testing

@@ -4,8 +4,6 @@
 
 #include <gtest/gtest.h>
 
-#include "support/error_raised.h"
-
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -13,9 +11,10 @@
 #include <vector>
 
 #include "platform/run_error.h"
+#include "support/error_raised.h"
+#include "support/host_files_in.h"
 #include "support/memory_host_files.h"
 #include "support/temp_dir.h"
-#include "support/working_directory.h"
 
 namespace orbelin {
 namespace {
@@ -210,8 +209,8 @@ TEST_F(ChannelErrors, InputCanBeOpenedTwice) {
 TEST(OutputIdentity, AFileReadIsNeverWrittenUnderAnotherName) {
   testing::TempDir dir;
   dir.write("CALLERS.LOG", "the log");
-  const testing::ScopedWorkingDirectory in_dir(dir.path());
-  Channels channels(posix_host_files());
+  testing::HostFilesIn host(dir.path());
+  Channels channels(host);
   channels.open_for_input("CALLERS.LOG", 1);
   channels.close_channel(1);
   std::filesystem::create_symlink(dir / "CALLERS.LOG", dir / "ORBELIN.SOP");

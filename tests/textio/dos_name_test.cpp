@@ -11,8 +11,8 @@
 
 #include "platform/run_error.h"
 #include "support/error_raised.h"
+#include "support/host_files_in.h"
 #include "support/temp_dir.h"
-#include "support/working_directory.h"
 #include "textio/channels.h"
 
 namespace orbelin {
@@ -227,8 +227,8 @@ TEST(DosNameOnHost, PartsMatchHostEntries) {
 
 TEST(DosNameOnHost, NumbersFileReopensInAnyCase) {
   testing::TempDir dir;
-  const testing::ScopedWorkingDirectory in_dir(dir.path());
-  Channels channels(posix_host_files());
+  testing::HostFilesIn host(dir.path());
+  Channels channels(host);
   channels.open_for_output("ORBELIN.SOP", 1);
   channels.write_line(1, " 12 ");
   channels.close_all();
@@ -243,8 +243,8 @@ TEST(DosNameOnHost, NumbersFileReopensInAnyCase) {
 TEST(DosNameOnHost, OutputEmptiesAnExistingFileUnderItsOwnName) {
   testing::TempDir dir;
   dir.write("Report.bbs", std::string(1000, 'o'));
-  const testing::ScopedWorkingDirectory in_dir(dir.path());
-  Channels channels(posix_host_files());
+  testing::HostFilesIn host(dir.path());
+  Channels channels(host);
   channels.open_for_output("REPORT.BBS", 1);
   channels.write_line(1, "abc");
   channels.close_all();

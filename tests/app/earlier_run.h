@@ -1,5 +1,5 @@
-// A BBS tree for end-to-end runs, as a sysop keeps it: ORBELIN.CFG, the callers log and the
-// outputs of an earlier run; and what each output holds after a run.
+// The BBS tree of the end-to-end runs (support/bbs_tree.h) with the outputs of an earlier run in
+// it, and what each output holds after a run.
 #pragma once
 
 #include <sys/stat.h>
@@ -13,6 +13,7 @@
 #include <utility>
 #include <vector>
 
+#include "support/bbs_tree.h"
 #include "support/program_run.h"
 #include "support/temp_dir.h"
 
@@ -40,17 +41,6 @@ inline const std::string kLog = kStartLine +
                                 "CALLER #2 ANN JONES at 9600 baud.\r\n"
                                 "Public msg entered\r\n";
 
-struct Config {
-  std::string log_directory = "BBS";
-  std::string bulletin_directory = "BULL";
-  std::string bulletin_name = "STATS";
-  std::string bbs_name = "The Board";
-  std::string text() const {
-    return log_directory + "\r\n" + bulletin_directory + "\r\n" + bulletin_name + "\r\n" +
-           bbs_name + "\r\nAlpha\r\nOmega\r\n";
-  }
-};
-
 // The four outputs, relative to the run directory.
 inline const std::vector<std::string> kOutputs = {"ORBELIN.BBS", "ORBELIN.SOP", "BULL/STATS.BBS",
                                                   "BULL/STATS.CLR"};
@@ -62,12 +52,12 @@ inline std::string earlier(const std::string& output) { return "earlier " + outp
 inline const std::vector<mode_t> kOutputModes = {0666, 0646, 0626, 0662};
 constexpr uid_t kOutputOwner = 65534;
 
-// A BBS tree as a sysop keeps it: the configuration, the log, and the outputs of an earlier run.
-// Everything is open to every user, so a run as nobody meets only the fault made for it.
-inline void lay_out(const TempDir& bbs, const Config& config = {}, const std::string& log = kLog) {
-  bbs.write("ORBELIN.CFG", config.text());
-  bbs.write("BBS/CALLERS.LOG", log);
-  bbs.make_directory("BULL");
+// A BBS tree as a sysop keeps it: the configuration, the log in BBS, the bulletin folder BULL
+// (whatever folders the configuration names), and the outputs of an earlier run. Everything is
+// open to every user, so a run as nobody meets only the fault made for it.
+inline void lay_out(const TempDir& bbs, const BbsConfig& config = {},
+                    const std::string& log = kLog) {
+  lay_out_bbs(bbs, {.config = config.text(), .log = log, .bulletin_folder = "BULL"});
   for (const std::string& output : kOutputs) bbs.write(output, earlier(output));
   for (const auto& entry : fs::recursive_directory_iterator(bbs.path())) {
     fs::permissions(entry.path(), entry.is_directory()
@@ -98,7 +88,7 @@ inline std::vector<std::string> temporaries_in(const TempDir& bbs) {
 // The outputs of a clean run over the same log, to compare with.
 inline std::map<std::string, std::string> complete_outputs(const std::string& log = kLog) {
   TempDir clean;
-  lay_out(clean, Config{}, log);
+  lay_out(clean, BbsConfig{}, log);
   const ProgramRun run = run_program_in(clean.path());
   EXPECT_EQ(run.exit_status, 0) << run.output;
   std::map<std::string, std::string> outputs;

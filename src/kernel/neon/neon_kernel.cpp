@@ -60,13 +60,16 @@ LineByteMasks line_byte_masks(const char* block) {
   };
 }
 
-KeywordBlock keyword_block(const char* block, const PrefixTables& tables) {
-  const std::uint64_t starts =
-      bits_of(start_buckets(block, tables), start_buckets(block + 16, tables),
-              start_buckets(block + 32, tables), start_buckets(block + 48, tables));
-  const std::uint64_t returns =
-      marks_of(load_block(block), [](uint8x16_t b) { return vceqq_u8(b, vdupq_n_u8('\r')); });
-  return {starts, returns};
+void keyword_blocks(const char* bytes, std::size_t blocks, const PrefixTables& tables,
+                    KeywordBlock* found) {
+  for (std::size_t i = 0; i < blocks; ++i, bytes += kKernelBlock) {
+    const std::uint64_t starts =
+        bits_of(start_buckets(bytes, tables), start_buckets(bytes + 16, tables),
+                start_buckets(bytes + 32, tables), start_buckets(bytes + 48, tables));
+    const std::uint64_t returns =
+        marks_of(load_block(bytes), [](uint8x16_t b) { return vceqq_u8(b, vdupq_n_u8('\r')); });
+    found[i] = {starts, returns};
+  }
 }
 
 const char* skip_nuls(const char* from, const char* end) {

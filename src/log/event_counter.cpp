@@ -1,6 +1,5 @@
 #include "log/event_counter.h"
 
-
 #include "log/log_pieces.h"
 #include "log/start_stamp.h"
 

@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # Whole-program benchmark: runs the built program on generated callers logs, as a sysop runs it
-# (in the BBS tree, no arguments, standard input from /dev/null), and its log phase alone
-# (scan_log) at each thread count, side by side with `wc -l` and a one-pass awk program that
-# computes the same nineteen counts, interleaved over several rounds on a page-cached log.
+# (in the BBS tree, standard input from /dev/null; with --threads=N at each thread count when the
+# program has that option, else once with no arguments, its own choice of threads), and its log
+# phase alone (scan_log) at each thread count, side by side with `wc -l` and a one-pass awk
+# program that computes the same nineteen counts, interleaved over several rounds on a
+# page-cached log.
 # Prints medians, MB/s (10^6 bytes a second), each one's ratio to wc -l and peak RSS, and checks
 # that lines 3 to 21 of ORBELIN.SOP and every scan_log run hold the awk program's counts (for
 # join10, whose joined lines awk does not see, the counts of the one-thread scan). Exits 1 when
@@ -50,6 +52,12 @@ scanner=$(realpath "$build/scan_log")
 for tool in "$program" "$generator" "$scanner"; do
   [[ -x $tool ]] || { echo "run.sh: $tool is missing; build with -DORBELIN_BENCH=ON" >&2; exit 2; }
 done
+# The program's thread option, where it has one (its help text names it).
+program_runs=(program)
+if grep -qa -- '--threads=N' "$program"; then
+  program_runs=()
+  for n in $thread_counts; do program_runs+=("program$n"); done
+fi
 awk_name=awk
 command -v mawk > /dev/null && awk_name=mawk
 awk_path=$(command -v "$awk_name")
@@ -70,15 +78,18 @@ log=$bbs/LOGS/CALLERS.LOG
 now() { echo "${EPOCHREALTIME/[.,]/}"; }  # microseconds
 
 # Runs one tool once; appends its wall time in microseconds to $scratch/<tool>.times (and its
-# peak RSS in KiB to $scratch/<tool>.rss). scanN is scan_log on N threads.
+# peak RSS in KiB to $scratch/<tool>.rss). programN is the program with --threads=N, scanN
+# scan_log on N threads.
 time_tool() {
   local tool=$1 start end
   start=$(now)
   case $tool in
-    program)
-      (cd "$bbs" && /usr/bin/time -f %M -o "$scratch/rss.last" "$program" < /dev/null \
-        > "$scratch/program.out" 2>&1) || true
-      cat "$scratch/rss.last" >> "$scratch/program.rss"
+    program*)
+      local options=()
+      [[ $tool != program ]] && options=("--threads=${tool#program}")
+      (cd "$bbs" && /usr/bin/time -f %M -o "$scratch/rss.last" "$program" "${options[@]}" \
+        < /dev/null > "$scratch/program.out" 2>&1) || true
+      cat "$scratch/rss.last" >> "$scratch/$tool.rss"
       ;;
     scan*)
       (cd "$bbs" && /usr/bin/time -f %M -o "$scratch/rss.last" "$scanner" LOGS "${tool#scan}" \
@@ -139,7 +150,7 @@ for shape in $shapes; do
     cat "$log" > /dev/null; cat "$log" > /dev/null  # into the page cache
     scans=()
     for n in $thread_counts; do scans+=("scan$n"); done
-    tools=(wc program "${scans[@]}")
+    tools=(wc "${program_runs[@]}" "${scans[@]}")
     # awk cuts lines at every CR, so it sees join10's joined lines apart.
     [[ $shape != join10 ]] && tools+=(awk)
     for (( round = 0; round < rounds; ++round )); do
@@ -152,6 +163,7 @@ for shape in $shapes; do
       micros=$(median "$scratch/$tool.times")
       label=$tool
       [[ $tool == program ]] && label=orbelin
+      [[ $tool == program?* ]] && label="orb ${tool#program} thr"
       [[ $tool == wc ]] && label="wc -l"
       [[ $tool == awk ]] && label=$awk_name
       [[ $tool == scan* ]] && label="${tool#scan} thr"

@@ -1,8 +1,5 @@
 #include "log/event_counter.h"
 
-#include <algorithm>
-#include <string>
-
 #include "log/log_pieces.h"
 #include "log/start_stamp.h"
 
@@ -67,15 +64,11 @@ const KeywordMatcher& event_keyword_matcher() {
 }
 
 void tally_line(std::string_view line, EventTally& tally, const KernelOps& kernel) {
-  if (line.find('\r') == std::string_view::npos) {
-    tally_lines(line, tally, kernel);
-    return;
-  }
-  // A CR stored after a stored LF would cut the line in two for count_lines. No keyword holds
-  // a CR or an LF, so with an LF in its place the same keywords are found.
-  std::string copy(line);
-  std::replace(copy.begin(), copy.end(), '\r', '\n');
-  tally_lines(copy, tally, kernel);
+  // A CR stored after a stored LF cuts the line in parts for count_lines. No keyword holds a
+  // CR, so a keyword is in the line when it is in one of the parts, and counts once.
+  EventTally in_line{};
+  tally_lines(line, in_line, kernel);
+  for (std::size_t k = 0; k < tally.size(); ++k) tally[k] += in_line[k] != 0 ? 1 : 0;
 }
 
 void tally_lines(std::string_view lines, EventTally& tally, const KernelOps& kernel) {

@@ -22,9 +22,14 @@ std::uint64_t word_at(const char* bytes) {
 // the end a copy padded with NUL bytes in `rest`.
 template <std::size_t N>
 const char* block_at(std::string_view text, std::size_t at, char (&rest)[N]) {
-  if (text.size() - at >= N) return text.data() + at;
-  std::memset(rest, 0, N);
-  std::memcpy(rest, text.data() + at, text.size() - at);
+  static constexpr char kZeros[N] = {};
+  const std::size_t left = text.size() - at;
+  if (left >= N) return text.data() + at;
+  // Cleared by a copy of zeros, which the compiler writes as a few vector moves: for a memset
+  // it picks a string store, whose start-up cost weighs on the short runs of lines between
+  // lines that need the exact rules.
+  std::memcpy(rest, kZeros, N);
+  std::memcpy(rest, text.data() + at, left);
   return rest;
 }
 
@@ -179,7 +184,12 @@ inline void KeywordMatcher::count_marks(LineCount& count, std::size_t at, const 
 void KeywordMatcher::count_lines(std::string_view text, std::span<std::uint64_t> counts,
                                  const KernelOps& kernel) const {
   assert(counts.size() == size());
-  LineCount count{text, counts};
+  LineCount count;
+  count.text = text;
+  count.counts = counts;
+  // Cleared at a run-time size, which takes a library call rather than a string store (see
+  // block_at).
+  std::memset(count.counted_in.data(), 0, size() * sizeof(std::size_t));
   const auto count_block = [&](std::size_t at, const char* block, KeywordBlock found) {
     const std::uint64_t marks = found.starts & positions_before(text.size(), at);
     if (marks != 0) count_marks(count, at, block, marks, found.returns);

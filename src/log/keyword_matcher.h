@@ -71,7 +71,7 @@ class KeywordMatcher {
     std::string_view text;
     std::span<std::uint64_t> counts;
     std::size_t line_start = 0;
-    std::array<std::size_t, kMaxKeywords> counted_in{};
+    std::array<std::size_t, kMaxKeywords> counted_in;  // the first size() entries are used
   };
   // Counts the keywords at each marked position of a block: bit j of `marks` and of `returns`
   // (the CRs) stands for position at + j. `block` holds the bytes from `at`, kWindow more than

@@ -1,6 +1,7 @@
 #include "textio/text_channel.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 
 #include "platform/run_error.h"
@@ -14,6 +15,12 @@ constexpr char kCarriageReturn = '\r';
 constexpr char kLineFeed = '\n';
 constexpr char kEndOfFile = '\x1a';
 
+// The first address at or after `bytes` that is a multiple of `alignment` (a power of two).
+char* aligned_up(char* bytes, std::size_t alignment) {
+  const auto address = reinterpret_cast<std::uintptr_t>(bytes);
+  return bytes + (-address & (alignment - 1));
+}
+
 }  // namespace
 
 TextChannel::TextChannel(ChannelMode mode, std::string host_path, std::unique_ptr<HostFile> file,
@@ -22,7 +29,8 @@ TextChannel::TextChannel(ChannelMode mode, std::string host_path, std::unique_pt
       host_path_(std::move(host_path)),
       file_(std::move(file)),
       capacity_(std::max<std::size_t>(buffer_size, 1)),
-      buffer_(std::make_unique_for_overwrite<char[]>(capacity_)) {}
+      storage_(std::make_unique_for_overwrite<char[]>(capacity_ + kBufferAlignment - 1)),
+      buffer_(aligned_up(storage_.get(), kBufferAlignment)) {}
 
 // Whether a byte stands at position_, refilling the buffer when it is used up. Meeting the
 // physical end clears more_ for good.
@@ -30,11 +38,20 @@ bool TextChannel::has_byte(Location where) {
   if (!more_) return false;
   if (position_ < filled_) return true;
   position_ = 0;
-  filled_ = positional_ ? file_->read_at(buffer_.get(), capacity_, next_offset_, where)
-                        : file_->read(buffer_.get(), capacity_, where);
+  filled_ = positional_ ? file_->read_at(buffer_, positional_fill_size(), next_offset_, where)
+                        : file_->read(buffer_, capacity_, where);
   next_offset_ += filled_;
   if (filled_ == 0) more_ = false;
   return more_;
+}
+
+// A positional refill stops at a page boundary of the file, so that the ones after it copy from
+// the start of a page into the start of the buffer. The first one, from anywhere in a page,
+// copies into a buffer a little ahead of its source when it starts near the page's end, the
+// slow case of the host's copy.
+std::size_t TextChannel::positional_fill_size() const {
+  if (capacity_ < 2 * kBufferAlignment) return capacity_;
+  return capacity_ - static_cast<std::size_t>(next_offset_ % kBufferAlignment);
 }
 
 // Finishes the previous line end (the LF of a CR LF) and tells whether a line follows.
@@ -59,8 +76,8 @@ bool TextChannel::at_end(Location where) { return !next_line_starts(where); }
 std::string_view TextChannel::read_line(Location where) {
   if (!next_line_starts(where)) raise_error(kInputPastEndOfFile, where);
   // The usual line lies whole in the buffer, ends at a CR and needs no rule: hand it out in place.
-  const char* start = buffer_.get() + position_;
-  const char* end = first_line_byte(start, buffer_.get() + filled_);
+  const char* start = buffer_ + position_;
+  const char* end = first_line_byte(start, buffer_ + filled_);
   const auto size = static_cast<std::size_t>(end - start);
   if (size < filled_ - position_ && *end == kCarriageReturn && size <= kLongestLine) {
     position_ += size + 1;
@@ -76,10 +93,10 @@ std::string_view TextChannel::read_plain_lines() {
     line_feed_may_follow_ = false;
     if (buffer_[position_] == kLineFeed) ++position_;
   }
-  const char* start = buffer_.get() + position_;
-  const char* end = end_of_plain_lines(start, buffer_.get() + filled_, *kernel_);
+  const char* start = buffer_ + position_;
+  const char* end = end_of_plain_lines(start, buffer_ + filled_, *kernel_);
   if (end == start) return {};
-  position_ = static_cast<std::size_t>(end - buffer_.get());
+  position_ = static_cast<std::size_t>(end - buffer_);
   line_feed_may_follow_ = end[-1] == kCarriageReturn;
   return {start, static_cast<std::size_t>(end - start)};
 }
@@ -97,8 +114,8 @@ void TextChannel::resume_at(std::uint64_t offset, bool after_line_end) {
 std::string_view TextChannel::assemble_line(Location where) {
   line_.clear();
   while (has_byte(where)) {
-    const char* start = buffer_.get() + position_;
-    const char* end = first_line_byte(start, buffer_.get() + filled_);
+    const char* start = buffer_ + position_;
+    const char* end = first_line_byte(start, buffer_ + filled_);
     const auto size = static_cast<std::size_t>(end - start);
     append_to_line(start, size, where);
     position_ += size;
@@ -112,8 +129,8 @@ std::string_view TextChannel::assemble_line(Location where) {
     ++position_;
     if (byte == '\0') {
       // Crashed machines leave long runs of NUL: pass them over many bytes at a time.
-      position_ = static_cast<std::size_t>(
-          skip_nuls(buffer_.get() + position_, buffer_.get() + filled_) - buffer_.get());
+      position_ =
+          static_cast<std::size_t>(skip_nuls(buffer_ + position_, buffer_ + filled_) - buffer_);
     } else if (byte == kLineFeed ||
                (byte == kCarriageReturn && !line_.empty() && line_.back() == kLineFeed)) {
       append_to_line(&byte, 1, where);
@@ -141,11 +158,11 @@ void TextChannel::write(std::string_view bytes, Location where) {
   }));
   while (!bytes.empty()) {
     if (filled_ == capacity_) {
-      file_->write(buffer_.get(), filled_, where);
+      file_->write(buffer_, filled_, where);
       filled_ = 0;
     }
     const std::size_t size = std::min(capacity_ - filled_, bytes.size());
-    std::memcpy(buffer_.get() + filled_, bytes.data(), size);
+    std::memcpy(buffer_ + filled_, bytes.data(), size);
     filled_ += size;
     bytes.remove_prefix(size);
   }
@@ -155,7 +172,7 @@ void TextChannel::close(Location where) {
   if (mode_ == ChannelMode::kOutput && filled_ > 0) {
     const std::size_t size = filled_;
     filled_ = 0;
-    file_->write(buffer_.get(), size, where);
+    file_->write(buffer_, size, where);
   }
   file_->close(where);
 }

@@ -83,6 +83,7 @@ class TextChannel {
 
  private:
   bool has_byte(Location where);
+  std::size_t positional_fill_size() const;
   bool next_line_starts(Location where);
   std::string_view assemble_line(Location where);
   void append_to_line(const char* bytes, std::size_t size, Location where);
@@ -90,15 +91,24 @@ class TextChannel {
   const ChannelMode mode_;
   const std::string host_path_;
   const std::unique_ptr<HostFile> file_;
+  // The buffer starts on a page, and so do the positional refills after the first one in the
+  // file (positional_fill_size): on the machine the benchmarks use, the host's copy ran at a
+  // sixth of its speed when its destination lay a few bytes after its source's place in a page,
+  // as a page-aligned file position read into a large malloc block (16 bytes into a page) does.
+  // The storage is an ordinary block a page larger, not an aligned allocation: glibc maps and
+  // unmaps an aligned block of this size afresh each time, a page fault a page for every piece
+  // of a parallel scan.
+  static constexpr std::size_t kBufferAlignment = 4096;
   const std::size_t capacity_;
-  const std::unique_ptr<char[]> buffer_;
-  std::size_t position_ = 0;           // input: next byte to take
-  std::size_t filled_ = 0;             // input: valid bytes; output: bytes waiting for the host
-  bool more_ = true;                   // input: false once the end of the file has been met
-  bool line_feed_may_follow_ = false;  // input: the last line ended at a CR
-  bool met_end_mark_ = false;          // input: more_ went false at a 1Ah
-  bool positional_ = false;            // input: refills with read_at from next_offset_
-  std::uint64_t next_offset_ = 0;      // input: file position after the buffered bytes
+  const std::unique_ptr<char[]> storage_;  // capacity_ + kBufferAlignment - 1 bytes
+  char* const buffer_;                     // the first page boundary in storage_
+  std::size_t position_ = 0;               // input: next byte to take
+  std::size_t filled_ = 0;                 // input: valid bytes; output: bytes waiting for the host
+  bool more_ = true;                       // input: false once the end of the file has been met
+  bool line_feed_may_follow_ = false;      // input: the last line ended at a CR
+  bool met_end_mark_ = false;              // input: more_ went false at a 1Ah
+  bool positional_ = false;                // input: refills with read_at from next_offset_
+  std::uint64_t next_offset_ = 0;          // input: file position after the buffered bytes
   const KernelOps* kernel_ = &chosen_kernel();
   std::string line_;         // input: a line that could not be handed out in place
   std::uint8_t column_ = 0;  // output

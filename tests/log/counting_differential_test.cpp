@@ -302,6 +302,10 @@ INSTANTIATE_TEST_SUITE_P(
                       ScanWay{7, 2, 1, Kernel::kPortable}, ScanWay{64, 2, 17, Kernel::kAvx2},
                       ScanWay{4096, 3, 40, Kernel::kNeon}, ScanWay{100, 4, 64, Kernel::kAvx2},
                       ScanWay{256, 5, 100, Kernel::kPortable}, ScanWay{4096, 8, 300, Kernel::kAvx2},
+                      // Buffers of two and three pages: a piece's refills stop at page
+                      // boundaries of the file, inside the long lines.
+                      ScanWay{8192, 3, 20000, Kernel::kAvx2},
+                      ScanWay{12288, 2, 9000, Kernel::kPortable},
                       ScanWay{Channels::kDefaultBufferSize, 8, 5000, Kernel::kPortable},
                       ScanWay{Channels::kDefaultBufferSize, 6, 33000, Kernel::kNeon}));
 

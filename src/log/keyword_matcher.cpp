@@ -5,8 +5,32 @@
 #include <cassert>
 #include <cstring>
 
+// On x86-64 the mark loop is compiled a second time for the processors the AVX2 kernel runs on,
+// most of which also have the bit instructions (BMI1, BMI2, LZCNT, POPCNT) that make it shorter:
+// the counts of leading and trailing zeros and the clearing of the lowest bit each take one.
+#if defined(__x86_64__) && !defined(ORBELIN_PORTABLE_KERNEL)
+#define ORBELIN_MATCHER_AVX2 1
+#include <cpuid.h>
+#endif
+
 namespace orbelin {
 namespace {
+
+#ifdef ORBELIN_MATCHER_AVX2
+// LZCNT, which the compilers' __builtin_cpu_supports do not all name: bit 5 of ECX in CPUID
+// leaf 80000001h.
+bool has_lzcnt() {
+  unsigned eax = 0, ebx = 0, ecx = 0, edx = 0;
+  return __get_cpuid(0x80000001, &eax, &ebx, &ecx, &edx) != 0 && (ecx & (1u << 5)) != 0;
+}
+
+bool has_avx2_bit_instructions() {
+  static const bool has = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi") &&
+                          __builtin_cpu_supports("bmi2") && __builtin_cpu_supports("popcnt") &&
+                          has_lzcnt();
+  return has;
+}
+#endif
 
 std::uint8_t byte_at(std::string_view text, std::size_t i) {
   return static_cast<std::uint8_t>(text[i]);
@@ -112,7 +136,7 @@ inline bool KeywordMatcher::matches_at(std::string_view text, std::size_t at, st
   return matches_at(text, at, k);
 }
 
-inline bool KeywordMatcher::window_matches(const char* bytes, std::size_t k) const {
+bool KeywordMatcher::window_matches(const char* bytes, std::size_t k) const {
   // All four words without a branch between them: the masks of words past the keyword are 0.
   const Window& window = windows_[k];
   std::uint64_t differ = 0;
@@ -157,8 +181,8 @@ KeywordSet KeywordMatcher::find_in(std::string_view line) const {
   return found;
 }
 
-inline void KeywordMatcher::count_marks(LineCount& count, std::size_t at, const char* block,
-                                        std::uint64_t marks, std::uint64_t returns) const {
+void KeywordMatcher::count_marks(LineCount& count, std::size_t at, const char* block,
+                                 std::uint64_t marks, std::uint64_t returns) const {
   for (; marks != 0; marks &= marks - 1) {
     const unsigned j = static_cast<unsigned>(std::countr_zero(marks));
     // A line is known by its start, just after the CR before it, plus one.
@@ -181,16 +205,16 @@ inline void KeywordMatcher::count_marks(LineCount& count, std::size_t at, const 
   }
 }
 
-void KeywordMatcher::count_lines(std::string_view text, std::span<std::uint64_t> counts,
-                                 const KernelOps& kernel) const {
-  assert(counts.size() == size());
+void KeywordMatcher::count_all(std::string_view text, std::span<std::uint64_t> counts,
+                               const KernelOps& kernel) const {
   LineCount count;
   count.text = text;
   count.counts = counts;
   // Cleared at a run-time size, which takes a library call rather than a string store (see
   // block_at).
   std::memset(count.counted_in.data(), 0, size() * sizeof(std::size_t));
-  const auto count_block = [&](std::size_t at, const char* block, KeywordBlock found) {
+  const auto count_block = [&](std::size_t at, const char* block, KeywordBlock found)
+      __attribute__((always_inline)) {
     const std::uint64_t marks = found.starts & positions_before(text.size(), at);
     if (marks != 0) count_marks(count, at, block, marks, found.returns);
     if (found.returns != 0) {
@@ -216,5 +240,29 @@ void KeywordMatcher::count_lines(std::string_view text, std::span<std::uint64_t>
     count_block(at, block, found[0]);
   }
 }
+
+void KeywordMatcher::count_lines(std::string_view text, std::span<std::uint64_t> counts,
+                                 const KernelOps& kernel) const {
+  assert(counts.size() == size());
+#ifdef ORBELIN_MATCHER_AVX2
+  if (kernel.kernel == Kernel::kAvx2 && has_avx2_bit_instructions()) {
+    count_all_avx2(text, counts, kernel);
+    return;
+  }
+#endif
+  count_all_generic(text, counts, kernel);
+}
+
+void KeywordMatcher::count_all_generic(std::string_view text, std::span<std::uint64_t> counts,
+                                       const KernelOps& kernel) const {
+  count_all(text, counts, kernel);
+}
+
+#ifdef ORBELIN_MATCHER_AVX2
+__attribute__((target("avx2,bmi,bmi2,lzcnt,popcnt"))) void KeywordMatcher::count_all_avx2(
+    std::string_view text, std::span<std::uint64_t> counts, const KernelOps& kernel) const {
+  count_all(text, counts, kernel);
+}
+#endif
 
 }  // namespace orbelin

@@ -62,7 +62,7 @@ class KeywordMatcher {
   // The same, out of line: count_lines' check of a keyword its window does not prove.
   bool matches_whole(std::string_view text, std::size_t at, std::size_t k) const;
   // Whether the window of keyword k equals the bytes at `bytes` (kWindow of them readable).
-  bool window_matches(const char* bytes, std::size_t k) const;
+  [[gnu::always_inline]] inline bool window_matches(const char* bytes, std::size_t k) const;
 
   // The state of a count over many lines: where the line open at the block being looked at
   // starts (just after its CR), and for each keyword the start of the line it was last counted
@@ -73,11 +73,23 @@ class KeywordMatcher {
     std::size_t line_start = 0;
     std::array<std::size_t, kMaxKeywords> counted_in;  // the first size() entries are used
   };
+  // count_lines' work, compiled into each of the two below.
+  [[gnu::always_inline]] inline void count_all(std::string_view text,
+                                               std::span<std::uint64_t> counts,
+                                               const KernelOps& kernel) const;
+  void count_all_generic(std::string_view text, std::span<std::uint64_t> counts,
+                         const KernelOps& kernel) const;
+  // The same compiled for x86-64 processors with AVX2, BMI1, BMI2, LZCNT and POPCNT (for the mark
+  // loop's bit operations and window comparison); defined on x86-64 builds with the AVX2 kernel.
+  void count_all_avx2(std::string_view text, std::span<std::uint64_t> counts,
+                      const KernelOps& kernel) const;
+
   // Counts the keywords at each marked position of a block: bit j of `marks` and of `returns`
   // (the CRs) stands for position at + j. `block` holds the bytes from `at`, kWindow more than
   // the block.
-  void count_marks(LineCount& count, std::size_t at, const char* block, std::uint64_t marks,
-                   std::uint64_t returns) const;
+  [[gnu::always_inline]] inline void count_marks(LineCount& count, std::size_t at,
+                                                 const char* block, std::uint64_t marks,
+                                                 std::uint64_t returns) const;
 
   std::vector<std::string> keywords_;
   KeywordSet all_ = 0;

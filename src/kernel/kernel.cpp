@@ -2,6 +2,10 @@
 
 #include "kernel/kernels.h"
 
+#ifdef ORBELIN_BUILD_AVX2
+#include <cpuid.h>
+#endif
+
 namespace orbelin {
 
 namespace {
@@ -20,6 +24,15 @@ constexpr KernelOps kNeonOps{Kernel::kNeon,        "neon",          neon::line_b
                              neon::keyword_blocks, neon::skip_nuls, neon::plain_chunks_end};
 #endif
 
+#ifdef ORBELIN_BUILD_AVX2
+// LZCNT, which not every compiler's __builtin_cpu_supports names: bit 5 of ECX in CPUID leaf
+// 80000001h.
+bool has_lzcnt() {
+  unsigned eax = 0, ebx = 0, ecx = 0, edx = 0;
+  return __get_cpuid(0x80000001, &eax, &ebx, &ecx, &edx) != 0 && (ecx & (1u << 5)) != 0;
+}
+#endif
+
 }  // namespace
 
 void fill_prefix_bytes(PrefixTables& tables) {
@@ -36,8 +49,12 @@ const KernelOps* kernel_ops(Kernel kernel) {
       return &kPortableOps;
     case Kernel::kAvx2:
 #ifdef ORBELIN_BUILD_AVX2
-      // The AVX2 kernel is compiled for AVX2 alone, so that is all it needs.
-      if (__builtin_cpu_supports("avx2")) return &kAvx2Ops;
+      // The AVX2 kernel is compiled for AVX2; the keyword matcher's loop that goes with it
+      // also for the bit instructions every AVX2 processor but a rare few has.
+      if (__builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi") &&
+          __builtin_cpu_supports("bmi2") && __builtin_cpu_supports("popcnt") && has_lzcnt()) {
+        return &kAvx2Ops;
+      }
 #endif
       return nullptr;
     case Kernel::kNeon:

@@ -6,31 +6,15 @@
 #include <cstring>
 
 // On x86-64 the mark loop is compiled a second time for the processors the AVX2 kernel runs on,
-// most of which also have the bit instructions (BMI1, BMI2, LZCNT, POPCNT) that make it shorter:
-// the counts of leading and trailing zeros and the clearing of the lowest bit each take one.
+// which have the bit instructions (BMI1, BMI2, LZCNT, POPCNT) that make it shorter: the counts
+// of leading and trailing zeros and the clearing of the lowest bit each take one. kernel_ops
+// hands out the AVX2 kernel only where the processor has all of them.
 #if defined(__x86_64__) && !defined(ORBELIN_PORTABLE_KERNEL)
 #define ORBELIN_MATCHER_AVX2 1
-#include <cpuid.h>
 #endif
 
 namespace orbelin {
 namespace {
-
-#ifdef ORBELIN_MATCHER_AVX2
-// LZCNT, which the compilers' __builtin_cpu_supports do not all name: bit 5 of ECX in CPUID
-// leaf 80000001h.
-bool has_lzcnt() {
-  unsigned eax = 0, ebx = 0, ecx = 0, edx = 0;
-  return __get_cpuid(0x80000001, &eax, &ebx, &ecx, &edx) != 0 && (ecx & (1u << 5)) != 0;
-}
-
-bool has_avx2_bit_instructions() {
-  static const bool has = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi") &&
-                          __builtin_cpu_supports("bmi2") && __builtin_cpu_supports("popcnt") &&
-                          has_lzcnt();
-  return has;
-}
-#endif
 
 std::uint8_t byte_at(std::string_view text, std::size_t i) {
   return static_cast<std::uint8_t>(text[i]);
@@ -245,7 +229,7 @@ void KeywordMatcher::count_lines(std::string_view text, std::span<std::uint64_t>
                                  const KernelOps& kernel) const {
   assert(counts.size() == size());
 #ifdef ORBELIN_MATCHER_AVX2
-  if (kernel.kernel == Kernel::kAvx2 && has_avx2_bit_instructions()) {
+  if (kernel.kernel == Kernel::kAvx2) {
     count_all_avx2(text, counts, kernel);
     return;
   }

@@ -234,11 +234,6 @@ void KeywordMatcher::count_lines(std::string_view text, std::span<std::uint64_t>
     return;
   }
 #endif
-  count_all_generic(text, counts, kernel);
-}
-
-void KeywordMatcher::count_all_generic(std::string_view text, std::span<std::uint64_t> counts,
-                                       const KernelOps& kernel) const {
   count_all(text, counts, kernel);
 }
 

@@ -73,12 +73,10 @@ class KeywordMatcher {
     std::size_t line_start = 0;
     std::array<std::size_t, kMaxKeywords> counted_in;  // the first size() entries are used
   };
-  // count_lines' work, compiled into each of the two below.
+  // count_lines' work, compiled into it and into the copy below.
   [[gnu::always_inline]] inline void count_all(std::string_view text,
                                                std::span<std::uint64_t> counts,
                                                const KernelOps& kernel) const;
-  void count_all_generic(std::string_view text, std::span<std::uint64_t> counts,
-                         const KernelOps& kernel) const;
   // The same compiled for x86-64 processors with AVX2, BMI1, BMI2, LZCNT and POPCNT (for the mark
   // loop's bit operations and window comparison); defined on x86-64 builds with the AVX2 kernel.
   void count_all_avx2(std::string_view text, std::span<std::uint64_t> counts,

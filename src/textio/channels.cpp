@@ -48,7 +48,7 @@ TextChannel& Channels::channel_in(int channel, ChannelMode mode, Location where)
 
 void Channels::open_for_input(std::string_view name, int channel, Location where) {
   naming_file(name, {}, [&] {
-    const DosPath path = resolve_dos_name(name, host_.working_directory(), where);
+    const DosPath path = resolve_dos_name(name, host_.working_directory(), drives_, where);
     check_free(channel, where);
     if (path.device) raise_error(kDeviceUnavailable, where);
     std::string host_path = locate_on_host(path, host_, where);
@@ -62,7 +62,7 @@ void Channels::open_for_input(std::string_view name, int channel, Location where
 
 void Channels::open_for_output(std::string_view name, int channel, Location where) {
   naming_file(name, {}, [&] {
-    const DosPath path = resolve_dos_name(name, host_.working_directory(), where);
+    const DosPath path = resolve_dos_name(name, host_.working_directory(), drives_, where);
     check_free(channel, where);
     if (path.device) raise_error(kDeviceUnavailable, where);
     std::string host_path = locate_on_host(path, host_, where);

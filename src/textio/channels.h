@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "platform/host_files.h"
+#include "textio/drive_map.h"
 #include "textio/text_channel.h"
 
 namespace orbelin {
@@ -38,7 +39,7 @@ class Channels {
   Channels& operator=(const Channels&) = delete;
 
   // Opens an existing file for reading. Raises, in this order: 52 (empty name), 64 (malformed
-  // name), 68 (a drive other than C: without a separator after it); 52 (channel outside
+  // name), 68 (an unmapped drive other than C: without a separator after it); 52 (channel outside
   // 1..255), 55 (channel already open); 68 (device name); then the host's refusals: 76 (missing
   // directory, or another drive), 53 (missing file, no file handle free), 70 (locked),
   // 75 (a directory, access refused), 57 (I/O error).
@@ -102,6 +103,9 @@ class Channels {
   // outputs discarded (each file of theirs stays as it was before the open). Never raises.
   void abandon_all() noexcept;
 
+  // The DOS drives that names resolve on (dos_name.h); none mapped until this is called.
+  void map_drives(DriveMap drives) { drives_ = std::move(drives); }
+
   // The name the open channel's file was opened by, as given; empty when it is not open.
   const std::string& dos_name(int channel) const;
 
@@ -121,6 +125,7 @@ class Channels {
   void remember_opened_file(const std::string& host_path, int channel, ChannelMode mode);
 
   HostFiles& host_;
+  DriveMap drives_;
   const std::size_t buffer_size_;
   std::array<std::unique_ptr<TextChannel>, kHighest + 1> table_;
   std::array<std::string, kHighest + 1> names_;  // each open channel's name, as given

@@ -1,7 +1,12 @@
 #include "app/run_sequence.h"
 
+#include <optional>
+
 #include "app/dry_run.h"
+#include "bulletin/ansi_bulletin.h"
 #include "bulletin/bulletin_composer.h"
+#include "bulletin/bulletin_files.h"
+#include "bulletin/plain_bulletin.h"
 #include "console/console.h"
 #include "log/event_counter.h"
 #include "log/site_config.h"
@@ -55,7 +60,8 @@ std::string run_sequence(const RunSettings& settings, Console& console, Channels
   channels.close_channel(2);
 
   step = RunStep::kStoringAnsiCodes;
-  const BulletinPalette palette = build_palette(console);
+  console.show_status("            Storing ANSI codes            ");
+  const BulletinPalette palette = build_palette();
 
   step = RunStep::kReadingNumbersFileBack;
   const NumbersFileLines numbers = read_numbers_file(console, channels);
@@ -64,7 +70,15 @@ std::string run_sequence(const RunSettings& settings, Console& console, Channels
   channels.close_all();
 
   step = RunStep::kWritingBulletins;
-  write_bulletins(config, numbers, palette, console, channels);
+  console.show_status("    Making COLOR & NON-COLOR BULLETINS    ");
+  open_bulletins(config, channels);
+  // The cursor follows the lines along the row below the status, as each is placed.
+  const Bulletin bulletin = compose_bulletin(config, numbers, [&](const CentredText& line) {
+    console.move_cursor(std::nullopt, line.column);
+  });
+  write_plain_bulletin(bulletin, channels, kPlainBulletinChannel);
+  write_ansi_bulletin(bulletin, palette, channels, kColourBulletinChannel);
+  channels.close_all();
   return {};
 }
 

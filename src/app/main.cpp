@@ -16,6 +16,7 @@
 #include "console/console.h"
 #include "platform/host_files.h"
 #include "platform/process.h"
+#include "platform/rehearsal_host_files.h"
 #include "platform/run_lock.h"
 #include "platform/signals.h"
 #include "platform/terminal.h"
@@ -47,7 +48,10 @@ int run(const RunSettings& settings, DriveMap drives) {
   // Keys typed while the panel is drawn must not land on it.
   terminal.set_echo(false);
   Console console(terminal);
-  Channels channels(posix_host_files());
+  // A dry run takes every step of the run over a rehearsal of the host's files.
+  RehearsalHostFiles rehearsal(posix_host_files());
+  Channels channels(settings.mode == RunMode::kWriteFiles ? posix_host_files()
+                                                          : static_cast<HostFiles&>(rehearsal));
   channels.map_drives(std::move(drives));
   RunStep step = RunStep::kSettingUp;
   std::string printed;
@@ -58,7 +62,10 @@ int run(const RunSettings& settings, DriveMap drives) {
   RunLock lock;
   try {
     if (settings.mode == RunMode::kWriteFiles) lock = hold_run_lock();
-    printed = run_sequence(settings, console, channels, step);
+    const RunOutcome outcome = run_sequence(settings, console, channels, step);
+    if (settings.mode != RunMode::kWriteFiles) {
+      printed = dry_run_output(outcome.stats, rehearsal, settings.mode);
+    }
   } catch (const RunError& error) {
     status = failure_stop(error, console, channels, terminal);
     failure = error;

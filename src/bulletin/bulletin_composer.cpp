@@ -1,19 +1,14 @@
 #include "bulletin/bulletin_composer.h"
 
 #include <array>
+#include <string>
 #include <string_view>
 
 #include "bulletin/centred_line.h"
-#include "console/console.h"
-#include "textio/channels.h"
-#include "textio/dos_name.h"
 
 namespace orbelin {
 
 namespace {
-
-constexpr int kPlainChannel = 1;
-constexpr int kColourChannel = 2;
 
 // One statistic line: the words before the value, the numbers-file slot, the words after it.
 // The blanks between the words and the value belong to the value's text.
@@ -56,55 +51,46 @@ std::string joined(std::string_view a, std::string_view b, std::string_view c = 
 }
 
 // Statistic line k (1..20) takes red, green, cyan, blue, magenta in turn.
-const std::string& statistic_colour(const BulletinPalette& palette, int k) {
-  const std::array<const std::string*, 5> cycle = {&palette.red, &palette.green, &palette.cyan,
-                                                   &palette.blue, &palette.magenta};
-  return *cycle[static_cast<std::size_t>((k - 1) % 5)];
+BulletinColour statistic_colour(int k) {
+  constexpr std::array<BulletinColour, 5> kCycle = {BulletinColour::kRed, BulletinColour::kGreen,
+                                                    BulletinColour::kCyan, BulletinColour::kBlue,
+                                                    BulletinColour::kMagenta};
+  return kCycle[static_cast<std::size_t>((k - 1) % 5)];
+}
+
+// Centres the text into `lines`, after handing the line to `placed`; raises 5, before either,
+// for a text too long to centre.
+void place(std::vector<CentredText>& lines, std::string text, BulletinColour colour,
+           const std::function<void(const CentredText&)>& placed) {
+  CentredText line = centre_text(std::move(text), colour);
+  if (line.column < 1) raise_error(kIllegalFunctionCall, Location::current());
+  if (placed) placed(line);
+  lines.push_back(std::move(line));
 }
 
 }  // namespace
 
-BulletinPalette build_palette(Console& console) {
-  console.show_status("            Storing ANSI codes            ");
-  const std::string esc = "\x1b";
-  BulletinPalette palette;
-  palette.reset = esc + "[0;40;30m";
-  palette.heading = esc + "[0;40;30;1;33m";
-  palette.red = esc + "[41;30m";
-  palette.green = esc + "[42;30m";
-  palette.cyan = esc + "[46;30m";
-  palette.blue = esc + "[44;30m";
-  palette.magenta = esc + "[45;30m";
-  return palette;
+Bulletin compose_bulletin(const SiteConfig& config, const NumbersFileLines& numbers) {
+  return compose_bulletin(config, numbers, nullptr);
 }
 
-void write_bulletins(const SiteConfig& config, const NumbersFileLines& numbers,
-                     const BulletinPalette& palette, Console& console, Channels& channels) {
-  console.show_status("    Making COLOR & NON-COLOR BULLETINS    ");
-  const std::string base =
-      joined_name(joined_name(config.bulletin_directory, "\\"), config.bulletin_name);
-
-  // The plain bulletin first: when its folder is missing the colour bulletin is never touched.
-  channels.open_for_output(joined_name(base, ".BBS"), kPlainChannel);
-  channels.open_for_output(joined_name(base, ".CLR"), kColourChannel);
-
-  channels.write_line(kColourChannel, palette.reset);
-  CentredLine(0, joined(config.bbs_name, " informational BULLETIN"), palette.heading, console,
-              channels);
-  CentredLine(0, joined("Your SYSOP is ", config.sysop_first_name, " ", config.sysop_last_name),
-              palette.heading, console, channels);
-  channels.write_line(kPlainChannel, "");
-  channels.write_line(kColourChannel, palette.reset);
-
-  CentredLine(0, joined("This BBS started on", numbers.slot(1), "at", numbers.slot(2), "."),
-              statistic_colour(palette, 1), console, channels);
+Bulletin compose_bulletin(const SiteConfig& config, const NumbersFileLines& numbers,
+                          const std::function<void(const CentredText&)>& placed) {
+  Bulletin bulletin;
+  place(bulletin.headings, joined(config.bbs_name, " informational BULLETIN"),
+        BulletinColour::kHeading, placed);
+  place(bulletin.headings,
+        joined("Your SYSOP is ", config.sysop_first_name, " ", config.sysop_last_name),
+        BulletinColour::kHeading, placed);
+  place(bulletin.statistics,
+        joined("This BBS started on", numbers.slot(1), "at", numbers.slot(2), "."),
+        statistic_colour(1), placed);
   int k = 2;
   for (const StatisticLine& line : kStatisticLines) {
-    CentredLine(0, joined(line.before, numbers.slot(line.slot), line.after),
-                statistic_colour(palette, k++), console, channels);
+    place(bulletin.statistics, joined(line.before, numbers.slot(line.slot), line.after),
+          statistic_colour(k++), placed);
   }
-
-  channels.close_all();
+  return bulletin;
 }
 
 }  // namespace orbelin

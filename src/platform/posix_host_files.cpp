@@ -74,6 +74,7 @@ class FdGuard {
   ~FdGuard() {
     if (fd_ >= 0) ::close(fd_);
   }
+  FdGuard(FdGuard&& other) noexcept : fd_(other.release()) {}
   FdGuard(const FdGuard&) = delete;
   FdGuard& operator=(const FdGuard&) = delete;
   int get() const { return fd_; }
@@ -445,29 +446,71 @@ class PosixHostFiles final : public HostFiles {
   std::unique_ptr<HostFile> open_for_writing(const std::string& path, Location where) override {
     const std::string final_path = resolve_output_path(path, where);
     struct stat st;
-    if (::stat(host_name(final_path).c_str(), &st) != 0) {
-      if (errno != ENOENT) raise_errno(HostCall::kOpenForWriting, path, where);
+    if (!existing_output(path, final_path, st, where)) {
       return through_temporary(path, final_path, nullptr, where);
     }
-    if (S_ISDIR(st.st_mode)) raise_error(kPathFileAccessError, where, path, "Is a directory");
-    if (S_ISREG(st.st_mode) && (st.st_mode & kAnyWrite) == 0) {
-      raise_error(kPathFileAccessError, where, path, "the file is read-only");
-    }
-    // Opened for writing, never emptied: the open and the lock probe refuse what would be
-    // refused in place, and the file keeps every byte.
-    FdGuard fd(::open(host_name(final_path).c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY));
-    if (fd.get() < 0) raise_errno(HostCall::kOpenForWriting, path, where);
-    if (::fstat(fd.get(), &st) != 0) raise_errno(HostCall::kOpenForWriting, path, where);
-    if (locked_by_another_process(fd.get(), F_WRLCK)) {
-      raise_error(kPermissionDenied, where, path, "locked by another process");
-    }
+    FdGuard fd = opened_existing_output(path, final_path, st, where);
     // Nothing can be renamed over a device or a FIFO: those are written in place.
     if (!S_ISREG(st.st_mode)) return std::make_unique<PosixFile>(fd.release(), path);
     ::close(fd.release());  // its handle may be the only one free for the temporary file
     return through_temporary(path, final_path, &st, where);
   }
 
+  // The checks of open_for_writing, in its order, up to the temporary file, which is not made:
+  // whether it could be is asked of its folder instead. A device or a FIFO is not opened, as
+  // opening one may do something of its own (a FIFO waits for a reader, and sees an end at the
+  // close): only whether this user may write it is asked.
+  void probe_for_writing(const std::string& path, Location where) override {
+    const std::string final_path = resolve_output_path(path, where);
+    struct stat st;
+    if (existing_output(path, final_path, st, where)) {
+      if (!S_ISREG(st.st_mode)) {
+        refuse_unless_accessible(host_name(final_path), W_OK, path, where);
+        return;
+      }
+      opened_existing_output(path, final_path, st, where);
+    }
+    refuse_unless_accessible(host_name(directory_of(final_path)), W_OK | X_OK, path, where);
+  }
+
  private:
+  // Whether the output's final file exists, its status in `st` then; raises what its path
+  // gives other than a missing file, and 75 for a directory or a read-only regular file.
+  static bool existing_output(const std::string& path, const std::string& final_path,
+                              struct stat& st, Location where) {
+    if (::stat(host_name(final_path).c_str(), &st) != 0) {
+      if (errno != ENOENT) raise_errno(HostCall::kOpenForWriting, path, where);
+      return false;
+    }
+    if (S_ISDIR(st.st_mode)) raise_error(kPathFileAccessError, where, path, "Is a directory");
+    if (S_ISREG(st.st_mode) && (st.st_mode & kAnyWrite) == 0) {
+      raise_error(kPathFileAccessError, where, path, "the file is read-only");
+    }
+    return true;
+  }
+
+  // The existing final file opened for writing, never emptied: the open and the lock probe
+  // refuse what would be refused in place, and the file keeps every byte. `st` is its status
+  // as opened.
+  static FdGuard opened_existing_output(const std::string& path, const std::string& final_path,
+                                        struct stat& st, Location where) {
+    FdGuard fd(::open(host_name(final_path).c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY));
+    if (fd.get() < 0) raise_errno(HostCall::kOpenForWriting, path, where);
+    if (::fstat(fd.get(), &st) != 0) raise_errno(HostCall::kOpenForWriting, path, where);
+    if (locked_by_another_process(fd.get(), F_WRLCK)) {
+      raise_error(kPermissionDenied, where, path, "locked by another process");
+    }
+    return fd;
+  }
+
+  // Raises what opening `name` as `mode` asks for would be refused with, by the effective user.
+  static void refuse_unless_accessible(const std::string& name, int mode, const std::string& path,
+                                       Location where) {
+    if (::faccessat(AT_FDCWD, name.c_str(), mode, AT_EACCESS) != 0) {
+      raise_errno(HostCall::kOpenForWriting, path, where);
+    }
+  }
+
   static void refuse_devices(const struct stat& st, const std::string& path, Location where) {
     if (S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode)) {
       raise_error(kPathFileAccessError, where, path, "a device, not a file");

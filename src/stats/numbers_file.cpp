@@ -1,6 +1,5 @@
 #include "stats/numbers_file.h"
 
-#include "console/console.h"
 #include "stats/statistics_lines.h"
 #include "textio/channels.h"
 #include "textio/number_text.h"
@@ -13,18 +12,23 @@ constexpr int kChannel = 1;
 
 }  // namespace
 
-void write_numbers_file(const CallerStats& stats, Console& console, Channels& channels) {
-  console.show_status("          Writing to ORBELIN.SOP          ");
-  channels.open_for_output("ORBELIN.SOP", kChannel);
-  channels.write_line(kChannel, stats.start.time);
-  channels.write_line(kChannel, stats.start.date);
+NumbersFileLines numbers_file_lines(const CallerStats& stats) {
+  NumbersFileLines numbers;
+  numbers.lines[0] = stats.start.time;
+  numbers.lines[1] = stats.start.date;
+  std::size_t i = 2;
   for (const StatisticsLine& line : kStatisticsLines) {
-    channels.write_line(kChannel, number_text(stats.*line.count));
+    numbers.lines[i++] = number_text(stats.*line.count);
   }
+  return numbers;
 }
 
-NumbersFileLines read_numbers_file(Console& console, Channels& channels) {
-  console.show_status("         Reading from ORBELIN.SOP         ");
+void write_numbers_file(const NumbersFileLines& numbers, Channels& channels) {
+  channels.open_for_output("ORBELIN.SOP", kChannel);
+  for (const std::string& line : numbers.lines) channels.write_line(kChannel, line);
+}
+
+NumbersFileLines read_numbers_file(Channels& channels) {
   // The name differs in case from the one written; file names are matched without regard to it.
   channels.open_for_input("ORBelin.SOP", kChannel);
   NumbersFileLines numbers;

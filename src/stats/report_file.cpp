@@ -4,7 +4,6 @@
 #include <string>
 #include <string_view>
 
-#include "console/console.h"
 #include "stats/statistics_lines.h"
 #include "textio/channels.h"
 #include "textio/number_text.h"
@@ -35,10 +34,9 @@ std::vector<std::string> report_lines(const CallerStats& stats) {
   return lines;
 }
 
-void write_report_file(const CallerStats& stats, Console& console, Channels& channels) {
-  console.show_status("          Writing to ORBELIN.BBS          ");
+void write_report_file(const std::vector<std::string>& lines, Channels& channels) {
   channels.open_for_output("ORBELIN.BBS", kChannel);
-  for (const std::string& line : report_lines(stats)) channels.write_line(kChannel, line);
+  for (const std::string& line : lines) channels.write_line(kChannel, line);
   channels.close_channel(kChannel);
 }
 

@@ -9,13 +9,12 @@
 namespace orbelin {
 
 class Channels;
-class Console;
 
 // The 25 lines of the report, without their line ends.
 std::vector<std::string> report_lines(const CallerStats& stats);
 
-// Shows the status text, writes ORBELIN.BBS in the current directory on channel 1 and closes it.
-// Raises the open and write errors of the channel layer.
-void write_report_file(const CallerStats& stats, Console& console, Channels& channels);
+// Writes the lines into ORBELIN.BBS in the current directory on channel 1, each followed by
+// CR LF, and closes it. Raises the open and write errors of the channel layer.
+void write_report_file(const std::vector<std::string>& lines, Channels& channels);
 
 }  // namespace orbelin

@@ -6,9 +6,12 @@
 #include <functional>
 #include <string>
 
+#include "app/dry_run.h"
 #include "app/failure_stop.h"
 #include "console/console.h"
+#include "platform/rehearsal_host_files.h"
 #include "support/bbs_tree.h"
+#include "support/crlf_lines.h"
 #include "support/fake_terminal.h"
 #include "support/memory_host_files.h"
 #include "support/temp_dir.h"
@@ -54,9 +57,10 @@ TEST(RunSequence, TheLineOnStandardErrorNamesTheStepAndFileOfEachStop) {
     MemoryHostFiles host;
     lay_out_bbs(host, BbsTree{}, "/bbs");
     c.fault(host);
+    RehearsalHostFiles rehearsal(host);
     FakeTerminal terminal;
     Console console(terminal);
-    Channels channels(host);
+    Channels channels(c.mode == RunMode::kWriteFiles ? static_cast<HostFiles&>(host) : rehearsal);
     RunSettings settings;
     settings.mode = c.mode;
     RunStep step = RunStep::kSettingUp;
@@ -73,20 +77,26 @@ TEST(RunSequence, DryRunsPrintWhatThePlainRunWritesAndWriteNothing) {
   for (const RunMode mode : {RunMode::kDryRun, RunMode::kJson}) {
     MemoryHostFiles host;
     lay_out_bbs(host, BbsTree{}, "/bbs");
+    RehearsalHostFiles rehearsal(host);
     FakeTerminal terminal;
     Console console(terminal);
-    Channels channels(host);
+    Channels channels(rehearsal);
     RunSettings settings;
     settings.mode = mode;
     RunStep step = RunStep::kSettingUp;
-    const std::string printed = run_sequence(settings, console, channels, step);
+    const RunOutcome outcome = run_sequence(settings, console, channels, step);
+    const std::string printed = dry_run_output(outcome.stats, rehearsal, mode);
     if (mode == RunMode::kDryRun) {
       EXPECT_EQ(printed, worked_example("expected/ORBELIN.BBS"));
     } else {
       EXPECT_EQ(printed.rfind("{\n  \"start_time\": \" 14:05:33 \",\n", 0), 0u) << printed;
     }
     EXPECT_EQ(host.write_calls(), 0);
-    EXPECT_FALSE(host.has_file("/bbs/ORBELIN.BBS") || host.has_file("/bbs/ORBELIN.SOP"));
+    EXPECT_FALSE(host.has_file("/bbs/ORBELIN.BBS") || host.has_file("/bbs/ORBELIN.SOP") ||
+                 host.has_file("/bbs/BULLETIN/STATS.BBS"));
+    // What the rehearsal kept is what a plain run writes, read back included.
+    EXPECT_EQ(rehearsal.written("/bbs/ORBELIN.SOP"), worked_example("expected/ORBELIN.SOP"));
+    EXPECT_EQ(crlf_lines(rehearsal.written("/bbs/BULLETIN/STATS.CLR").value_or("")).size(), 24u);
   }
 }
 

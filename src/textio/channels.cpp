@@ -65,17 +65,34 @@ void Channels::open_for_output(std::string_view name, int channel, Location wher
     const DosPath path = resolve_dos_name(name, host_.working_directory(), drives_, where);
     check_free(channel, where);
     if (path.device) raise_error(kDeviceUnavailable, where);
-    std::string host_path = locate_on_host(path, host_, where);
-    for (const auto& open : table_) {
-      if (open && open->host_path() == host_path) raise_error(kFileAlreadyOpen, where);
-    }
-    refuse_opened_file(host_path, 0, where);
-    std::unique_ptr<HostFile> file = host_.open_for_writing(host_path, where);
-    names_[channel] = name;
-    open_identity_[channel] = host_.identity(host_path);
-    table_[channel] = std::make_unique<TextChannel>(ChannelMode::kOutput, std::move(host_path),
-                                                    std::move(file), buffer_size_);
+    open_output(name, locate_on_host(path, host_, where), channel, where);
   });
+}
+
+void Channels::open_host_file_for_output(std::string_view host_path, int channel, Location where) {
+  naming_file(host_path, {}, [&] {
+    check_free(channel, where);
+    std::string path(host_path);
+    if (path.empty() || path[0] != '/') {
+      const std::string directory = host_.working_directory();
+      if (directory.empty()) raise_error(kPathNotFound, where);
+      path = directory + (directory.back() == '/' ? "" : "/") + path;
+    }
+    open_output(host_path, std::move(path), channel, where);
+  });
+}
+
+void Channels::open_output(std::string_view name, std::string host_path, int channel,
+                           Location where) {
+  for (const auto& open : table_) {
+    if (open && open->host_path() == host_path) raise_error(kFileAlreadyOpen, where);
+  }
+  refuse_opened_file(host_path, 0, where);
+  std::unique_ptr<HostFile> file = host_.open_for_writing(host_path, where);
+  names_[channel] = name;
+  open_identity_[channel] = host_.identity(host_path);
+  table_[channel] = std::make_unique<TextChannel>(ChannelMode::kOutput, std::move(host_path),
+                                                  std::move(file), buffer_size_);
 }
 
 const std::string& Channels::dos_name(int channel) const {

@@ -56,6 +56,13 @@ class Channels {
   // open leaves an existing file as it was.
   void open_for_output(std::string_view name, int channel, Location where = Location::current());
 
+  // open_for_output of a file named by its host path rather than a DOS name (one the sysop gives
+  // on the command line), relative to the working directory unless it starts with '/'; no DOS
+  // name rule applies. Raises 52 or 55 for the channel, 76 for a relative path when the working
+  // directory is unknown, then as open_for_output from its check of open channels on.
+  void open_host_file_for_output(std::string_view host_path, int channel,
+                                 Location where = Location::current());
+
   // The next line, without its line end. The view stays valid until the next call on this
   // channel. Raises 62 when the channel has no byte left, 52 when not open, 54 on an output
   // channel, 5 for a line longer than 32,767 bytes.
@@ -111,6 +118,7 @@ class Channels {
 
  private:
   void check_free(int channel, Location where) const;
+  void open_output(std::string_view name, std::string host_path, int channel, Location where);
   TextChannel& channel_in(int channel, ChannelMode mode, Location where);
   void write_bytes(int channel, std::string_view bytes, Location where);
 

@@ -65,7 +65,7 @@ void Channels::open_for_output(std::string_view name, int channel, Location wher
     const DosPath path = resolve_dos_name(name, host_.working_directory(), drives_, where);
     check_free(channel, where);
     if (path.device) raise_error(kDeviceUnavailable, where);
-    open_output(name, locate_on_host(path, host_, where), channel, where);
+    open_output(name, locate_on_host(path, host_, where), channel, Rewrite::kAllowed, where);
   });
 }
 
@@ -78,16 +78,16 @@ void Channels::open_host_file_for_output(std::string_view host_path, int channel
       if (directory.empty()) raise_error(kPathNotFound, where);
       path = directory + (directory.back() == '/' ? "" : "/") + path;
     }
-    open_output(host_path, std::move(path), channel, where);
+    open_output(host_path, std::move(path), channel, Rewrite::kRefused, where);
   });
 }
 
 void Channels::open_output(std::string_view name, std::string host_path, int channel,
-                           Location where) {
+                           Rewrite rewrite, Location where) {
   for (const auto& open : table_) {
     if (open && open->host_path() == host_path) raise_error(kFileAlreadyOpen, where);
   }
-  refuse_opened_file(host_path, 0, where);
+  refuse_opened_file(host_path, 0, where, rewrite);
   std::unique_ptr<HostFile> file = host_.open_for_writing(host_path, where);
   names_[channel] = name;
   open_identity_[channel] = host_.identity(host_path);
@@ -172,15 +172,16 @@ void Channels::abandon_all() noexcept {
 }
 
 // Only regular files hold data to lose: outputs that all lead to /dev/null, say, are no clash.
-void Channels::refuse_opened_file(const std::string& host_path, int except_channel,
-                                  Location where) const {
+void Channels::refuse_opened_file(const std::string& host_path, int except_channel, Location where,
+                                  Rewrite rewrite) const {
   const std::optional<FileIdentity> identity = host_.identity(host_path);
   if (!identity || !identity->regular) return;
   if (except_channel != 0 && identity == open_identity_[except_channel]) return;
   for (const Opened& opened : opened_) {
     // Writing an output again under its own name replaces only what this run wrote.
-    const bool rewrite = opened.mode == ChannelMode::kOutput && opened.host_path == host_path;
-    if (opened.identity == *identity && !rewrite) {
+    const bool rewritten = rewrite == Rewrite::kAllowed && opened.mode == ChannelMode::kOutput &&
+                           opened.host_path == host_path;
+    if (opened.identity == *identity && !rewritten) {
       raise_error(kPathFileAccessError, where, host_path,
                   "it is " + opened.dos_name + ", " +
                       (opened.mode == ChannelMode::kInput ? "read" : "written") + " by this run");

@@ -59,7 +59,8 @@ class Channels {
   // open_for_output of a file named by its host path rather than a DOS name (one the sysop gives
   // on the command line), relative to the working directory unless it starts with '/'; no DOS
   // name rule applies. Raises 52 or 55 for the channel, 76 for a relative path when the working
-  // directory is unknown, then as open_for_output from its check of open channels on.
+  // directory is unknown, then as open_for_output from its check of open channels on, except
+  // that 75 refuses every file this table has read or written, under any name.
   void open_host_file_for_output(std::string_view host_path, int channel,
                                  Location where = Location::current());
 
@@ -118,7 +119,11 @@ class Channels {
 
  private:
   void check_free(int channel, Location where) const;
-  void open_output(std::string_view name, std::string host_path, int channel, Location where);
+  // Whether an output may replace what this run wrote under the same host path: an output under
+  // its own DOS name may; a file named by its host path may not replace any output of the run.
+  enum class Rewrite { kAllowed, kRefused };
+  void open_output(std::string_view name, std::string host_path, int channel, Rewrite rewrite,
+                   Location where);
   TextChannel& channel_in(int channel, ChannelMode mode, Location where);
   void write_bytes(int channel, std::string_view bytes, Location where);
 
@@ -129,7 +134,8 @@ class Channels {
     std::string dos_name;
     ChannelMode mode;
   };
-  void refuse_opened_file(const std::string& host_path, int except_channel, Location where) const;
+  void refuse_opened_file(const std::string& host_path, int except_channel, Location where,
+                          Rewrite rewrite = Rewrite::kAllowed) const;
   void remember_opened_file(const std::string& host_path, int channel, ChannelMode mode);
 
   HostFiles& host_;

@@ -62,6 +62,7 @@ expected_files=(
   ./usr/share/doc/orbelintally/README.md
   ./usr/share/doc/orbelintally/changelog.gz
   ./usr/share/doc/orbelintally/copyright
+  ./usr/share/doc/orbelintally/docs/images/bulletin-page.png
   ./usr/share/doc/orbelintally/docs/images/bulletin.png
   ./usr/share/doc/orbelintally/docs/images/failure.png
   ./usr/share/doc/orbelintally/docs/images/panel.png

@@ -152,6 +152,7 @@ void for_each_part(std::string_view rest, Location where, Take&& take) {
 // when several do), with the working directory's host entries below that root; otherwise C:.
 struct CurrentDrive {
   char letter = 'C';
+  bool mapped = false;
   std::vector<std::string> levels;
 };
 
@@ -171,6 +172,7 @@ CurrentDrive current_drive(const DriveMap& drives, std::string_view working_dire
     }
     deepest = root_parts.size();
     current.letter = letter;
+    current.mapped = true;
     current.levels.assign(directory.begin() + static_cast<std::ptrdiff_t>(root_parts.size()),
                           directory.end());
   }
@@ -247,10 +249,13 @@ DosPath resolve_dos_name(std::string_view name, std::string_view working_directo
     if (is_refused(c)) raise_error(kBadFileName, where);
   }
   const bool from_root = !rest.empty() && is_separator(rest[0]);
-  if (const std::string* root = drives.root(drive)) {
+  const bool in_working_directory = !from_root && drive == current.letter;
+  const std::string* root = drives.root(drive);
+  // Run outside every mapped drive, a relative name on C: starts in the working directory as
+  // without mappings.
+  if (root != nullptr && !(in_working_directory && !current.mapped)) {
     // A drive other than the current one stands at its root, as an emulator's drive does until
     // a program changes its directory.
-    const bool in_working_directory = !from_root && drive == current.letter;
     return on_mapped_drive(
         rest, *root, in_working_directory ? current.levels : std::vector<std::string>(), where);
   }

@@ -93,6 +93,7 @@ struct RehearsalCase {
   const char* name;
   void (*prepare)(Scene&);
   int status;
+  bool as_ordinary_user = false;  // root may write where the case's permissions refuse
 };
 
 void PrintTo(const RehearsalCase& c, std::ostream* os) { *os << c.name; }
@@ -146,11 +147,22 @@ const RehearsalCase kCases[] = {
        fs::create_hard_link(s.host_path("BBS/CALLERS.LOG"), s.host_path("BULLETIN/STATS.BBS"));
      },
      75},
+    {"BulletinFolderNotWritableByTheUser",
+     [](Scene& s) {
+       s.lay_out(board());
+       for (const auto& entry : fs::recursive_directory_iterator(s.dir.path())) {
+         chmod(entry.path().c_str(), entry.is_directory() ? 0777 : 0666);
+       }
+       chmod(s.dir.path().c_str(), 0777);
+       chmod(s.host_path("BULLETIN").c_str(), 0555);
+     },
+     75, true},
 };
 
-ProgramRun run_with(const Scene& scene, std::vector<std::string> arguments) {
+ProgramRun run_with(const Scene& scene, std::vector<std::string> arguments, bool as_ordinary_user) {
   RunOptions options;
   options.arguments = std::move(arguments);
+  options.as_ordinary_user = as_ordinary_user;
   return run_program_in(scene.bbs, options);
 }
 
@@ -175,11 +187,11 @@ TEST_P(DryRunRehearsal, StopsWhereTheRealRunStopsAndTouchesNothing) {
   c.prepare(scene);
   const TreeSnapshot before = snapshot(scene.dir.path());
 
-  const ProgramRun dry = run_with(scene, {"--dry-run"});
+  const ProgramRun dry = run_with(scene, {"--dry-run"}, c.as_ordinary_user);
   EXPECT_EQ(snapshot(scene.dir.path()), before) << "the dry run touched the tree";
-  const ProgramRun json = run_with(scene, {"--json"});
+  const ProgramRun json = run_with(scene, {"--json"}, c.as_ordinary_user);
   EXPECT_EQ(snapshot(scene.dir.path()), before) << "the JSON run touched the tree";
-  const ProgramRun real = run_with(scene, {});
+  const ProgramRun real = run_with(scene, {}, c.as_ordinary_user);
 
   EXPECT_EQ(real.exit_status, c.status) << real.errors;
   EXPECT_EQ(dry.exit_status, c.status) << dry.errors;

@@ -140,6 +140,14 @@ const RehearsalCase kCases[] = {
        s.dir.make_directory(s.path("ORBELIN.SOP"));
      },
      75},
+    // Written in place, so the read-back opens the device, which no input may be.
+    {"NumbersFileLeadsToADevice",
+     [](Scene& s) {
+       s.lay_out(board());
+       fs::remove(s.host_path("ORBELIN.SOP"));
+       fs::create_symlink("/dev/null", s.host_path("ORBELIN.SOP"));
+     },
+     75},
     {"PlainBulletinIsTheCallersLog",
      [](Scene& s) {
        s.lay_out(board());

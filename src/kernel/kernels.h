@@ -10,6 +10,8 @@ void keyword_blocks(const char* bytes, std::size_t blocks, const PrefixTables& t
                     KeywordBlock* found);
 const char* skip_nuls(const char* from, const char* end);
 const char* plain_chunks_end(const char* from, const char* end, const char* line_start);
+void count_keywords(const KeywordTables& tables, std::string_view text,
+                    std::span<std::uint64_t> counts);
 }  // namespace orbelin::portable
 
 #if defined(__x86_64__) && !defined(ORBELIN_PORTABLE_KERNEL)
@@ -20,6 +22,8 @@ void keyword_blocks(const char* bytes, std::size_t blocks, const PrefixTables& t
                     KeywordBlock* found);
 const char* skip_nuls(const char* from, const char* end);
 const char* plain_chunks_end(const char* from, const char* end, const char* line_start);
+void count_keywords(const KeywordTables& tables, std::string_view text,
+                    std::span<std::uint64_t> counts);
 }  // namespace orbelin::avx2
 #endif
 
@@ -31,5 +35,7 @@ void keyword_blocks(const char* bytes, std::size_t blocks, const PrefixTables& t
                     KeywordBlock* found);
 const char* skip_nuls(const char* from, const char* end);
 const char* plain_chunks_end(const char* from, const char* end, const char* line_start);
+void count_keywords(const KeywordTables& tables, std::string_view text,
+                    std::span<std::uint64_t> counts);
 }  // namespace orbelin::neon
 #endif

@@ -52,8 +52,8 @@ const KernelOps* kernel_ops(Kernel kernel) {
       return &kPortableOps;
     case Kernel::kAvx2:
 #ifdef ORBELIN_BUILD_AVX2
-      // The AVX2 kernel is compiled for AVX2 and the bit instructions that every AVX2
-      // processor but a rare few has (avx2/vector.h).
+      // ORBELIN_AVX2_TARGET (kernels.h): AVX2 and the bit instructions that every AVX2
+      // processor but a rare few has.
       if (__builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi") &&
           __builtin_cpu_supports("bmi2") && __builtin_cpu_supports("popcnt") && has_lzcnt()) {
         return &kAvx2Ops;

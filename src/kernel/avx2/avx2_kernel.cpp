@@ -1,5 +1,5 @@
 // The kernel for x86-64 processors with AVX2: 32 bytes at a time. Every function is compiled
-// for AVX2 and the bit instructions BMI1, BMI2, LZCNT and POPCNT (ORBELIN_AVX2, vector.h), which
+// for AVX2 and the bit instructions BMI1, BMI2, LZCNT and POPCNT (ORBELIN_AVX2_TARGET), which
 // make the keyword count's bit operations shorter: the counts of leading and trailing zeros and
 // the clearing of the lowest bit each take one. kernel_ops checks for all of them.
 #include "kernel/kernels.h"

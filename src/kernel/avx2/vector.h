@@ -6,9 +6,9 @@
 
 #include <cstddef>
 
-// What every function of the AVX2 kernel is compiled for; kernel_ops hands the kernel out only
-// where the processor has all of it.
-#define ORBELIN_AVX2 __attribute__((target("avx2,bmi,bmi2,lzcnt,popcnt")))
+#include "kernel/kernels.h"
+
+#define ORBELIN_AVX2 ORBELIN_AVX2_TARGET
 
 namespace orbelin::avx2 {
 

@@ -17,7 +17,7 @@
 #include <span>
 #include <string_view>
 
-#include "bulletin/bulletin.h"
+#include "log/bulletin_colour.h"
 #include "log/caller_stats.h"
 
 namespace orbelin {

@@ -69,7 +69,7 @@ RunOutcome run_sequence(const RunSettings& settings, Console& console, Channels&
   write_report_file(report_lines(stats), channels);
 
   begin(RunStep::kWritingNumbersFile);
-  write_numbers_file(numbers_file_lines(stats), channels);
+  write_numbers_file(numbers_file_lines(kEvents, stats), channels);
   channels.close_all();
   channels.close_channel(1);
   channels.close_channel(2);

@@ -1,46 +1,16 @@
 #include "bulletin/bulletin_composer.h"
 
-#include <array>
+#include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "bulletin/centred_line.h"
+#include "bulletin/statistic_sentences.h"
 
 namespace orbelin {
 
 namespace {
-
-// One statistic line: the words before the value, the numbers-file slot, the words after it.
-// The blanks between the words and the value belong to the value's text.
-struct StatisticLine {
-  std::string_view before;
-  int slot;
-  std::string_view after;
-};
-
-// Lines 2 to 20 of the statistics, in bulletin order; line 1 carries two values and is built
-// on its own.
-constexpr std::array<StatisticLine, 19> kStatisticLines = {{
-    {"There have been a total of", 3, "calls since then."},
-    {"Of them,", 4, "selected color ANSI graphics."},
-    {"There have been", 5, "new users added."},
-    {"", 6, "callers have entered an incorrect password."},
-    {"The callers executed", 7, "individual doors."},
-    {"There has been", 8, "non-public messages entered."},
-    {"There has been", 9, "public messages entered."},
-    {"A total of", 10, "messages deleted."},
-    {"There has been a total of", 11, "files DOWNLOADED."},
-    {"There has been a total of", 12, "files UPLOADED."},
-    {"", 13, "users have added a BBS to the BBS LIST."},
-    {"There has been", 14, "comments left to the SYSOP."},
-    {"The SYSOP has been paged", 15, "times."},
-    {"There have been", 16, "calls at 300 baud."},
-    {"There have been", 17, "calls at 1200 baud."},
-    {"There have been", 18, "calls at 2400 baud."},
-    {"There have been", 19, "calls at 9600 baud."},
-    {"There have been", 20, "calls at a higher baud."},
-    {"The SYSOP has dropped to DOS", 21, "times."},
-}};
 
 std::string joined(std::string_view a, std::string_view b, std::string_view c = {},
                    std::string_view d = {}, std::string_view e = {}) {
@@ -48,14 +18,6 @@ std::string joined(std::string_view a, std::string_view b, std::string_view c = 
   text.reserve(a.size() + b.size() + c.size() + d.size() + e.size());
   text.append(a).append(b).append(c).append(d).append(e);
   return text;
-}
-
-// Statistic line k (1..20) takes red, green, cyan, blue, magenta in turn.
-BulletinColour statistic_colour(int k) {
-  constexpr std::array<BulletinColour, 5> kCycle = {BulletinColour::kRed, BulletinColour::kGreen,
-                                                    BulletinColour::kCyan, BulletinColour::kBlue,
-                                                    BulletinColour::kMagenta};
-  return kCycle[static_cast<std::size_t>((k - 1) % 5)];
 }
 
 // Centres the text into `lines`, after handing the line to `placed`; raises 5, before either,
@@ -84,11 +46,10 @@ Bulletin compose_bulletin(const SiteConfig& config, const NumbersFileLines& numb
         BulletinColour::kHeading, placed);
   place(bulletin.statistics,
         joined("This BBS started on", numbers.slot(1), "at", numbers.slot(2), "."),
-        statistic_colour(1), placed);
-  int k = 2;
-  for (const StatisticLine& line : kStatisticLines) {
-    place(bulletin.statistics, joined(line.before, numbers.slot(line.slot), line.after),
-          statistic_colour(k++), placed);
+        BulletinColour::kRed, placed);
+  for (StatisticSentence& sentence :
+       statistic_sentences(kEvents, std::span<const std::string>(numbers.lines))) {
+    place(bulletin.statistics, std::move(sentence.text), sentence.colour, placed);
   }
   return bulletin;
 }

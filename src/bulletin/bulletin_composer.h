@@ -1,5 +1,6 @@
 // The bulletin for callers composed from the configuration and the numbers file: two heading
-// lines naming the BBS and its sysop, then twenty centred sentences carrying the values of the
+// lines naming the BBS and its sysop, then the start line and one centred sentence for each shown
+// event of the event table (twenty in all), carrying the values of the
 // numbers file as they stand. The renderers (plain_bulletin.h, ansi_bulletin.h) write it out.
 #pragma once
 

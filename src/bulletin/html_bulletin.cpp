@@ -5,7 +5,7 @@
 #include <string_view>
 #include <vector>
 
-#include "console/cp437.h"
+#include "textio/cp437.h"
 
 namespace orbelin {
 

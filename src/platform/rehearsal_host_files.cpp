@@ -82,20 +82,26 @@ std::optional<std::string> RehearsalHostFiles::written(const std::string& path) 
   return *file->second.bytes;
 }
 
+const RehearsalHostFiles::WrittenFile* RehearsalHostFiles::replacement(
+    const std::string& path) const {
+  const auto file = written_.find(path);
+  return file != written_.end() && file->second.replaced ? &file->second : nullptr;
+}
+
 EntryKind RehearsalHostFiles::entry_kind(const std::string& path) {
-  return written_.count(path) ? EntryKind::kFile : host_.entry_kind(path);
+  return replacement(path) ? EntryKind::kFile : host_.entry_kind(path);
 }
 
 std::optional<FileIdentity> RehearsalHostFiles::identity(const std::string& path) {
-  const auto file = written_.find(path);
-  return file != written_.end() ? file->second.identity : host_.identity(path);
+  const WrittenFile* file = replacement(path);
+  return file ? file->identity : host_.identity(path);
 }
 
 std::vector<std::string> RehearsalHostFiles::list_directory(const std::string& path) {
   std::vector<std::string> names = host_.list_directory(path);
   for (const auto& [written_path, file] : written_) {
     const std::string name = entry_name_of(written_path);
-    if (folder_of(written_path) == path &&
+    if (file.replaced && folder_of(written_path) == path &&
         std::find(names.begin(), names.end(), name) == names.end()) {
       names.push_back(name);
     }
@@ -105,9 +111,9 @@ std::vector<std::string> RehearsalHostFiles::list_directory(const std::string& p
 
 std::unique_ptr<HostFile> RehearsalHostFiles::open_for_reading(const std::string& path,
                                                                Location where) {
-  const auto file = written_.find(path);
-  if (file == written_.end()) return host_.open_for_reading(path, where);
-  return std::make_unique<RehearsedInput>(file->second.bytes);
+  const WrittenFile* file = replacement(path);
+  if (!file) return host_.open_for_reading(path, where);
+  return std::make_unique<RehearsedInput>(file->bytes);
 }
 
 std::unique_ptr<HostFile> RehearsalHostFiles::open_for_writing(const std::string& path,
@@ -117,12 +123,10 @@ std::unique_ptr<HostFile> RehearsalHostFiles::open_for_writing(const std::string
 }
 
 void RehearsalHostFiles::commit(const std::string& path, std::string bytes) {
-  // A device or a FIFO is written in place, so it stays what it was: a read of it reads the
-  // host's, and its identity is the host's.
   const std::optional<FileIdentity> old = host_.identity(path);
-  if (old && !old->regular) return;
   written_[path] = {std::make_shared<const std::string>(std::move(bytes)),
-                    {kRehearsalDevice, next_inode_++, true}};
+                    {kRehearsalDevice, next_inode_++, true},
+                    !old || old->regular};
 }
 
 }  // namespace orbelin

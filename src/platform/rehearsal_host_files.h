@@ -42,12 +42,16 @@ class RehearsalHostFiles final : public HostFiles {
   friend class RehearsedOutput;
 
   // A file the rehearsed run has written and closed: its bytes, and the identity a file that
-  // replaced the old one would have (no other file on the host has it).
+  // replaced the old one would have (no other file on the host has it). A device or a FIFO is
+  // written in place, not replaced: it stays the host's for every call but written().
   struct WrittenFile {
     std::shared_ptr<const std::string> bytes;
     FileIdentity identity;
+    bool replaced = true;
   };
   void commit(const std::string& path, std::string bytes);
+  // The written file that stands in for the host's file of `path`; null when there is none.
+  const WrittenFile* replacement(const std::string& path) const;
 
   HostFiles& host_;
   std::map<std::string, WrittenFile> written_;

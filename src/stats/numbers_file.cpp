@@ -1,8 +1,6 @@
 #include "stats/numbers_file.h"
 
-#include "stats/statistics_lines.h"
 #include "textio/channels.h"
-#include "textio/number_text.h"
 
 namespace orbelin {
 
@@ -12,20 +10,9 @@ constexpr int kChannel = 1;
 
 }  // namespace
 
-NumbersFileLines numbers_file_lines(const CallerStats& stats) {
-  NumbersFileLines numbers;
-  numbers.lines[0] = stats.start.time;
-  numbers.lines[1] = stats.start.date;
-  std::size_t i = 2;
-  for (const StatisticsLine& line : kStatisticsLines) {
-    numbers.lines[i++] = number_text(stats.*line.count);
-  }
-  return numbers;
-}
-
-void write_numbers_file(const NumbersFileLines& numbers, Channels& channels) {
+void write_numbers_file(const std::vector<std::string>& lines, Channels& channels) {
   channels.open_for_output("ORBELIN.SOP", kChannel);
-  for (const std::string& line : numbers.lines) channels.write_line(kChannel, line);
+  for (const std::string& line : lines) channels.write_line(kChannel, line);
 }
 
 NumbersFileLines read_numbers_file(Channels& channels) {

@@ -1,10 +1,8 @@
 // The command line end to end: the built program run with options as a sysop types them, each
 // case checked for its exit status, both streams, and whether any file changed.
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
 #include <cstdio>
-#include <filesystem>
 #include <map>
 #include <string>
 #include <vector>
@@ -13,12 +11,11 @@
 #include "support/crlf_lines.h"
 #include "support/program_run.h"
 #include "support/temp_dir.h"
+#include "support/tree_snapshot.h"
 #include "support/worked_example.h"
 
 namespace orbelin::testing {
 namespace {
-
-namespace fs = std::filesystem;
 
 // The worked example's tree below `root`, with the outputs of an earlier run in place.
 void lay_out_example(const TempDir& dir, const std::string& root, bool with_log = true) {
@@ -27,22 +24,6 @@ void lay_out_example(const TempDir& dir, const std::string& root, bool with_log 
   lay_out_bbs(dir, tree, root);
   dir.write(root + "/ORBELIN.BBS", "earlier report\r\n");
   dir.write(root + "/ORBELIN.SOP", "earlier numbers\r\n");
-}
-
-// Every entry below the directory with its kind, size, bytes and time of change: two equal
-// snapshots mean that nothing was created, removed or written.
-std::map<std::string, std::string> snapshot(const std::string& directory) {
-  std::map<std::string, std::string> entries;
-  for (const fs::directory_entry& entry : fs::recursive_directory_iterator(directory)) {
-    struct stat status {};
-    lstat(entry.path().c_str(), &status);
-    std::string state = std::to_string(status.st_mode) + "/" + std::to_string(status.st_size) +
-                        "/" + std::to_string(status.st_mtim.tv_sec) + "." +
-                        std::to_string(status.st_mtim.tv_nsec);
-    if (entry.is_regular_file()) state += "/" + read_file(entry.path());
-    entries[fs::relative(entry.path(), directory)] = state;
-  }
-  return entries;
 }
 
 enum class Tree { kEmpty, kBbs, kBbsWithoutLog };
@@ -193,7 +174,8 @@ TEST(CommandLineProgram, JsonHoldsWhatTheNumbersFileHolds) {
   ASSERT_EQ(run_program_in(dir / "bbs").exit_status, 0);
   dir.write("document.json", dry.output);
 
-  // The values in the order of ORBELIN.SOP's lines, texts in code page 437 again, one a line.
+  // The keys in the order of ORBELIN.SOP's lines (speed_lines, which it lacks, aside); the values
+  // in that order, texts in code page 437 again, one a line.
   const std::string script =
       "import json, sys\n"
       "document = json.load(open(sys.argv[1], encoding='ascii'))\n"
@@ -203,6 +185,7 @@ TEST(CommandLineProgram, JsonHoldsWhatTheNumbersFileHolds) {
       "        'calls_1200', 'calls_2400', 'calls_9600', 'unknown_speed_calls', 'dos_drops']\n"
       "counts = document['counts']\n"
       "assert len(counts) == 20 and counts['speed_lines']['label'] is None\n"
+      "assert [key for key in counts if key != 'speed_lines'] == keys\n"
       "assert all(type(counts[key]['value']) is int for key in counts)\n"
       "lines = [document['start_time'], document['start_date']]\n"
       "lines += [' %d ' % counts[key]['value'] for key in keys]\n"

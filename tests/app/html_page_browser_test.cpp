@@ -11,12 +11,12 @@
 #include <string>
 #include <vector>
 
-#include "console/cp437.h"
 #include "support/bbs_tree.h"
 #include "support/program_run.h"
 #include "support/temp_dir.h"
 #include "support/terminal_replay.h"
 #include "support/worked_example.h"
+#include "textio/cp437.h"
 
 namespace orbelin::testing {
 namespace {

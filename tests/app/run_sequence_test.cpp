@@ -100,5 +100,42 @@ TEST(RunSequence, DryRunsPrintWhatThePlainRunWritesAndWriteNothing) {
   }
 }
 
+// The console follows the bulletin's lines as they are placed: after a run the cursor stands on
+// the row below the status at the column of the last line; a line too long to centre stops the
+// run with the cursor where the line before it put it.
+TEST(RunSequence, CursorFollowsTheBulletinLinesUpToAStop) {
+  struct Case {
+    const char* name;
+    std::string sysop_last_name;
+    int error;
+    int column;
+  };
+  const Case cases[] = {
+      // "The SYSOP has dropped to DOS 2 times." is 37 characters long.
+      {"Complete", "Doe", 0, 22},
+      // "The Night Owl BBS informational BULLETIN" is 40 long; the sysop's line is 80.
+      {"SysopNameTooLong", std::string(61, 'D'), kIllegalFunctionCall, 20},
+  };
+  for (const Case& c : cases) {
+    MemoryHostFiles host;
+    BbsConfig config{"BBS", "BULLETIN", "STATS", "The Night Owl BBS", "John", c.sysop_last_name};
+    lay_out_bbs(host, BbsTree{.config = config.text()}, "/bbs");
+    FakeTerminal terminal;
+    Console console(terminal);
+    Channels channels(host);
+    RunStep step = RunStep::kSettingUp;
+    int error = 0;
+    try {
+      run_sequence(RunSettings{}, console, channels, step);
+    } catch (const RunError& raised) {
+      error = raised.number;
+    }
+    EXPECT_EQ(error, c.error) << c.name;
+    EXPECT_EQ(step, RunStep::kWritingBulletins) << c.name;
+    EXPECT_EQ(console.screen().cursor_row(), 12) << c.name;
+    EXPECT_EQ(console.screen().cursor_column(), c.column) << c.name;
+  }
+}
+
 }  // namespace
 }  // namespace orbelin::testing

@@ -13,9 +13,9 @@
 #include <vector>
 
 #include "console/console.h"
-#include "console/cp437.h"
 #include "support/fake_terminal.h"
 #include "support/terminal_replay.h"
+#include "textio/cp437.h"
 
 namespace orbelin::testing {
 namespace {

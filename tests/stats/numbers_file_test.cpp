@@ -16,7 +16,7 @@ namespace {
 class NumbersFile : public StatisticsScene {
  protected:
   std::string write(const CallerStats& stats) {
-    write_numbers_file(numbers_file_lines(stats), channels_);
+    write_numbers_file(numbers_file_lines(kEvents, stats), channels_);
     channels_.close_all();
     return dir_.read("ORBELIN.SOP");
   }

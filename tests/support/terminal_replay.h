@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "console/cp437.h"
 #include "console/screen.h"
+#include "textio/cp437.h"
 
 namespace orbelin::testing {
 

@@ -2,17 +2,16 @@
 // headless Chromium, whose text and colours for every character must be what a terminal shows
 // of STATS.CLR, and passed by tidy. The browser and tidy tests skip when those are not installed.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <array>
-#include <cstdio>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "support/bbs_tree.h"
 #include "support/program_run.h"
+#include "support/shell_command.h"
 #include "support/temp_dir.h"
 #include "support/terminal_replay.h"
 #include "support/worked_example.h"
@@ -20,28 +19,6 @@
 
 namespace orbelin::testing {
 namespace {
-
-struct CommandResult {
-  int status = -1;
-  std::string output;
-};
-
-// Runs a shell command; its standard output (standard error too unless `errors_too` is false).
-CommandResult run_command(const std::string& command, bool errors_too = true) {
-  CommandResult result;
-  FILE* pipe = ::popen((command + (errors_too ? " 2>&1" : " 2>/dev/null")).c_str(), "r");
-  if (pipe == nullptr) return result;
-  char buffer[4096];
-  std::size_t n;
-  while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) result.output.append(buffer, n);
-  const int status = ::pclose(pipe);
-  result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  return result;
-}
-
-bool installed(const std::string& program) {
-  return run_command("command -v " + program + " >/dev/null").status == 0;
-}
 
 // A BBS name with code page 437 letters and HTML's own characters.
 const std::string kBbsName = "Caf\x82 & <Friends> \xAE\xAF";
@@ -109,7 +86,7 @@ std::vector<BrowserCell> cells_in_browser(const TempDir& bbs) {
       "--user-data-dir=" +
       shell_quoted(bbs / "profile") + (::geteuid() == 0 ? " --no-sandbox" : "") + " --dump-dom " +
       shell_quoted("file://" + (bbs / "harness/page.html"));
-  const CommandResult dump = run_command(command, false);
+  const CommandResult dump = run_command(command, ErrorStream::kDropped);
   EXPECT_EQ(dump.status, 0) << dump.output;
   const std::size_t start = dump.output.find("<pre id=\"cells\">");
   const std::size_t end = dump.output.find("</pre>", start);
@@ -150,7 +127,7 @@ std::string terminal_bytes(const std::string& colour_bulletin) {
 }
 
 TEST(HtmlPage, BrowserShowsWhatATerminalShowsOfTheColourBulletin) {
-  if (!installed("chromium")) GTEST_SKIP() << "chromium is not installed";
+  if (!command_installed("chromium")) GTEST_SKIP() << "chromium is not installed";
   TempDir bbs;
   const ProgramRun run = run_with_page(bbs);
   ASSERT_EQ(run.exit_status, 0) << run.output << run.errors;
@@ -180,7 +157,7 @@ TEST(HtmlPage, BrowserShowsWhatATerminalShowsOfTheColourBulletin) {
 }
 
 TEST(HtmlPage, TidyFindsNoError) {
-  if (!installed("tidy")) GTEST_SKIP() << "tidy is not installed";
+  if (!command_installed("tidy")) GTEST_SKIP() << "tidy is not installed";
   TempDir bbs;
   const ProgramRun run = run_with_page(bbs);
   ASSERT_EQ(run.exit_status, 0) << run.output << run.errors;

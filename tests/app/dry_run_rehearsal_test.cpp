@@ -155,9 +155,12 @@ const RehearsalCase kCases[] = {
        fs::create_hard_link(s.host_path("BBS/CALLERS.LOG"), s.host_path("BULLETIN/STATS.BBS"));
      },
      75},
+    // New bulletins, so that no old file could be written in place instead.
     {"BulletinFolderNotWritableByTheUser",
      [](Scene& s) {
        s.lay_out(board());
+       fs::remove(s.host_path("BULLETIN/STATS.BBS"));
+       fs::remove(s.host_path("BULLETIN/STATS.CLR"));
        for (const auto& entry : fs::recursive_directory_iterator(s.dir.path())) {
          chmod(entry.path().c_str(), entry.is_directory() ? 0777 : 0666);
        }

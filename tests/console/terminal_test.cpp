@@ -124,8 +124,8 @@ const std::string kTestBbsConfig =
 
 // The line the program writes on standard error when ORBELIN.CFG is missing in `bbs`.
 std::string missing_configuration_line(const TempDir& bbs) {
-  return "orbelin: reading ORBELIN.CFG: ORBELIN.CFG (" + (bbs / "ORBELIN.CFG") +
-         "): No such file or directory";
+  return "orbelin: reading ORBELIN.CFG: 'ORBELIN.CFG' ('" + (bbs / "ORBELIN.CFG") +
+         "'): No such file or directory";
 }
 
 // Whether cells first..last (from 1) have these colours.

@@ -108,9 +108,9 @@ std::string failure_report(const RunError& error) {
 }
 
 std::string failure_diagnostic(const RunError& error, std::string_view activity) {
-  std::string file = error.dos_name.empty() ? std::string() : quoted(error.dos_name);
+  std::string file = error.dos_name.empty() ? std::string() : quoted_name(error.dos_name);
   if (!error.host_path.empty()) {
-    file += file.empty() ? quoted(error.host_path) : " (" + quoted(error.host_path) + ")";
+    file += file.empty() ? quoted_name(error.host_path) : " (" + quoted_name(error.host_path) + ")";
   }
   const std::string reason =
       error.reason.empty() ? std::string(error_message(error.number)) : error.reason;

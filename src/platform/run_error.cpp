@@ -10,7 +10,7 @@ void raise_error(int number, Location where, std::string host_path, std::string 
   throw RunError(number, where, std::move(host_path), std::move(reason));
 }
 
-std::string quoted(std::string_view text) {
+std::string quoted_name(std::string_view text) {
   if (text.empty()) return "''";
   // The run being written: plain bytes in '...', the others in $'...', a single quote bare.
   enum class Run { kNone, kPlain, kEscaped } run = Run::kNone;

@@ -81,7 +81,7 @@ struct RunError {
 // 7Fh (a byte-order mark among them) and DEL as $'\ooo' escapes ($'\t', $'\n', $'\r' for tab,
 // LF and CR) between the quoted runs; a single quote as \'. The result reads back unchanged in
 // a POSIX shell with $'' quoting.
-std::string quoted(std::string_view text);
+std::string quoted_name(std::string_view text);
 
 // The fixed message of an error number; "Unprintable error" for a number the program never raises.
 std::string_view error_message(int number);

@@ -1,10 +1,13 @@
 // The built program on a real terminal: tmux runs it at exactly 80x25 and its screen is read
 // back with capture-pane, characters and colours. Skipped when tmux is not installed.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <stdio.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <string>
@@ -380,6 +383,33 @@ TEST(RealTerminal, SuccessfulRunKeepsThePanelWithTheLastStatus) {
   EXPECT_TRUE(coloured(screen[12], 1, 6, 0, 0)) << "attributes reset";
   EXPECT_EQ(run.query("#{scroll_region_upper} #{scroll_region_lower}"), "0 24");
   EXPECT_TRUE(run.modes_restored());
+}
+
+// While another run holds the directory the panel says that this one waits; once the lock is
+// let go the run goes on.
+TEST(RealTerminal, WaitForAnotherRunIsShownOnThePanel) {
+  if (!tmux_installed()) GTEST_SKIP() << "tmux is not installed";
+  TempDir bbs;
+  const int directory = open(bbs.path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  ASSERT_GE(directory, 0);
+  ASSERT_EQ(flock(directory, LOCK_EX | LOCK_NB), 0);
+  TmuxRun run(bbs);
+  ASSERT_TRUE(run.started());
+  ASSERT_TRUE(run.wait_until([&] {
+    return run.capture().find("Waiting for another run to end") != std::string::npos;
+  })) << run.capture();
+  const std::vector<ShownRow> waiting = parse_capture(run.capture());
+  EXPECT_EQ(text_of(waiting[10]), "║      Waiting for another run to end      ║");
+  EXPECT_TRUE(coloured(waiting[10], 2, 43, kYellow, kMagentaBack));
+  close(directory);  // the other run ends
+  ASSERT_TRUE(run.wait_until([&] {
+    return run.capture().find("Hit any key to return to system") != std::string::npos;
+  })) << run.capture();
+  EXPECT_EQ(text_of(parse_capture(run.capture())[10]),
+            "║           Reading ORBELIN.CFG            ║");
+  std::this_thread::sleep_for(700ms);  // keys before the prompt's pause ends do not count
+  run.send_keys("x");
+  EXPECT_EQ(run.exit_status(), 53);
 }
 
 TEST(RealTerminal, InterruptHandsTheTerminalBackAndEndsWithTheSignal) {

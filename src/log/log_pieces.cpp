@@ -12,6 +12,7 @@
 #include "log/start_stamp.h"
 #include "platform/run_error.h"
 #include "textio/dos_name.h"
+#include "textio/file_prefix.h"
 #include "textio/text_channel.h"
 
 namespace orbelin {
@@ -54,29 +55,6 @@ std::optional<std::uint64_t> find_line_end(HostFile& file, std::uint64_t from, s
   }
   return std::nullopt;
 }
-
-// One piece of the file as a host file of its own: reads stop at `end`.
-class PieceFile final : public HostFile {
- public:
-  PieceFile(HostFile& file, std::uint64_t end) : file_(file), end_(end) {}
-
-  std::size_t read(char*, std::size_t, Location where) override {
-    raise_error(kDeviceIoError, where);  // a piece is only read positionally
-  }
-  std::size_t read_at(char* data, std::size_t size, std::uint64_t offset, Location where) override {
-    if (offset >= end_) return 0;
-    return file_.read_at(data, std::min<std::uint64_t>(size, end_ - offset), offset, where);
-  }
-  std::optional<std::uint64_t> regular_size() override { return end_; }
-  void write(const char*, std::size_t, Location where) override {
-    raise_error(kBadFileMode, where);
-  }
-  void close(Location) override {}
-
- private:
-  HostFile& file_;
-  const std::uint64_t end_;
-};
 
 // Tallies the lines that follow in the channel, to its end.
 void tally_to_end(TextChannel& channel, EventTally& tally, const KernelOps& kernel,
@@ -126,7 +104,7 @@ void read_piece(Piece& piece, TextChannel& log, const PieceSettings& settings,
                 const KernelOps& kernel, Location where) noexcept {
   try {
     TextChannel channel(ChannelMode::kInput, log.host_path(),
-                        std::make_unique<PieceFile>(log.file(), piece.end), settings.buffer_bytes);
+                        std::make_unique<FilePrefix>(log.file(), piece.end), settings.buffer_bytes);
     channel.resume_at(piece.start, piece.after_line_end);
     channel.use_kernel(kernel);
     try {

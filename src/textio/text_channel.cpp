@@ -7,6 +7,7 @@
 #include <string>
 
 #include "platform/run_error.h"
+#include "textio/file_prefix.h"
 #include "textio/line_scan.h"
 
 namespace orbelin {
@@ -22,28 +23,6 @@ char* aligned_up(char* bytes, std::size_t alignment) {
   const auto address = reinterpret_cast<std::uintptr_t>(bytes);
   return bytes + (-address & (alignment - 1));
 }
-
-// The first `end` bytes of a regular file, read positionally, for counting its lines again.
-class FilePrefix final : public HostFile {
- public:
-  FilePrefix(HostFile& file, std::uint64_t end) : file_(file), end_(end) {}
-  std::size_t read(char*, std::size_t, Location where) override {
-    raise_error(kDeviceIoError, where);
-  }
-  std::size_t read_at(char* data, std::size_t size, std::uint64_t offset, Location where) override {
-    if (offset >= end_) return 0;
-    return file_.read_at(data, std::min<std::uint64_t>(size, end_ - offset), offset, where);
-  }
-  std::optional<std::uint64_t> regular_size() override { return end_; }
-  void write(const char*, std::size_t, Location where) override {
-    raise_error(kBadFileMode, where);
-  }
-  void close(Location) override {}
-
- private:
-  HostFile& file_;
-  const std::uint64_t end_;
-};
 
 constexpr std::size_t kCountingBuffer = 64 * 1024;
 

@@ -30,18 +30,6 @@ struct StopCase {
 
 void PrintTo(const StopCase& c, std::ostream* out) { *out << c.name; }
 
-BbsConfig with_log_in(std::string directory) {
-  BbsConfig config;
-  config.log_directory = std::move(directory);
-  return config;
-}
-
-BbsConfig with_bulletin_name(std::string name) {
-  BbsConfig config;
-  config.bulletin_name = std::move(name);
-  return config;
-}
-
 BbsConfig with_names(std::string bbs, std::string first = "Alpha", std::string last = "Omega") {
   BbsConfig config;
   config.bbs_name = std::move(bbs);
@@ -119,35 +107,35 @@ const std::vector<StopCase> kStops = {
      "Illegal function call",
      kReading + kLogPath + ": line 1" + kTooLong + kLfAlone,
      true},
-    {"RefusedCharacter", with_log_in("BB+S"), kLog, 64, "Bad file name",
+    {"RefusedCharacter", with_log_directory("BB+S"), kLog, 64, "Bad file name",
      kReading + "'BB+S\\CALLERS.LOG': the part 'BB+S' holds '+', which a DOS name may not hold",
      true},
-    {"TwoPeriods", with_log_in("my.bbs.files"), kLog, 64, "Bad file name",
+    {"TwoPeriods", with_log_directory("my.bbs.files"), kLog, 64, "Bad file name",
      kReading +
          "'my.bbs.files\\CALLERS.LOG': the part 'my.bbs.files' holds two periods: a DOS name is "
          "at most eight characters, a period and three",
      true},
-    {"ClimbAboveTheRoot", with_log_in("\\.."), kLog, 64, "Bad file name",
+    {"ClimbAboveTheRoot", with_log_directory("\\.."), kLog, 64, "Bad file name",
      kReading + "'\\..\\CALLERS.LOG': '..' climbs above the root", true},
     {"PartLongerThanEightDotThree", with_bulletin_name("ABCDEFGHI"), kLog, 64, "Bad file name",
      "orbelin: writing the bulletins: 'BULL\\ABCDEFGHI.BBS': the part 'ABCDEFGHI.BBS' becomes "
      "'ABCDEFGH.I.BBS' when fitted to 8.3 (a period before its ninth character), which holds two "
      "periods: a DOS name is at most eight characters, a period and three",
      false},
-    {"NameTooLongAsADosName", with_log_in(fifteen_folders()), kLog, 64, "Bad file name",
+    {"NameTooLongAsADosName", with_log_directory(fifteen_folders()), kLog, 64, "Bad file name",
      kReading + "'" + fifteen_folders() +
          "\\CALLERS.LOG': the name comes to 149 characters as a DOS name (C:\\ and its fitted "
          "parts); at most 129 are allowed",
      true},
     // A byte-order mark and a leading blank, left by an editor: visible in the quotes.
     {"ByteOrderMarkBeforeTheLogFolder",
-     with_log_in("\xef\xbb\xbf"
-                 "BBS"),
+     with_log_directory("\xef\xbb\xbf"
+                        "BBS"),
      kLog, 76, "Path not found",
      kReading + "$'\\357\\273\\277''BBS\\CALLERS.LOG' ('{bbs}/'$'\\357\\273\\277''BBS'): No such "
                 "file or directory",
      true},
-    {"BlankBeforeTheLogFolder", with_log_in(" BBS"), kLog, 76, "Path not found",
+    {"BlankBeforeTheLogFolder", with_log_directory(" BBS"), kLog, 76, "Path not found",
      kReading + "' BBS\\CALLERS.LOG' ('{bbs}/ BBS'): No such file or directory", true},
     {"BbsNameTooLong", with_names(std::string(57, 'N')), kLog, 5, "Illegal function call",
      "orbelin: writing the bulletins: the BBS name (line 4 of ORBELIN.CFG) is 57 characters "

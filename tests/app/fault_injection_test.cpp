@@ -86,12 +86,6 @@ RunOptions file_size(rlim_t limit) {
   return options;
 }
 
-BbsConfig with_log_directory(std::string directory) {
-  BbsConfig config;
-  config.log_directory = std::move(directory);
-  return config;
-}
-
 BbsConfig with_bulletin_directory(std::string directory) {
   BbsConfig config;
   config.bulletin_directory = std::move(directory);
@@ -101,12 +95,6 @@ BbsConfig with_bulletin_directory(std::string directory) {
 BbsConfig with_bbs_name(std::string name) {
   BbsConfig config;
   config.bbs_name = std::move(name);
-  return config;
-}
-
-BbsConfig with_bulletin_name(std::string name) {
-  BbsConfig config;
-  config.bulletin_name = std::move(name);
   return config;
 }
 

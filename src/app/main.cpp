@@ -124,8 +124,8 @@ bool enter_directories(const std::vector<std::string>& directories) {
   for (const std::string& directory : directories) {
     const std::string reason = enter_directory(directory);
     if (reason.empty()) continue;
-    write_standard_error("orbelin: cannot change to directory '" + directory + "': " + reason +
-                         "\n");
+    write_standard_error("orbelin: cannot change to directory " + quoted_name(directory) + ": " +
+                         reason + "\n");
     return false;
   }
   return true;

@@ -590,6 +590,8 @@ TEST_P(OutOfMemory, StopsWithOutOfStringSpaceNeverOnASignal) {
     const rlim_t middle = low + (high - low) / 2;
     (loads_under(bbs.path(), middle, c.arguments) ? high : low) = middle;
   }
+  // Each output is the earlier run's or this run's, whole: a stop leaves nothing half written.
+  const std::map<std::string, std::string> complete = complete_outputs(log);
   int stops = 0;
   for (rlim_t limit = high; limit <= high + c.span; limit += c.step) {
     RunOptions options;
@@ -599,6 +601,11 @@ TEST_P(OutOfMemory, StopsWithOutOfStringSpaceNeverOnASignal) {
     const std::string at = "with " + std::to_string(limit >> 10) + " KiB: " + run.errors;
     EXPECT_EQ(run.signal, 0) << at;
     EXPECT_EQ(temporaries_in(bbs), std::vector<std::string>{}) << at;
+    for (const std::string& output : kOutputs) {
+      const Left left = left_in(bbs, output, complete.at(output));
+      EXPECT_TRUE(left == Left::kEarlier || left == Left::kComplete)
+          << at << output << " is " << name_of(left);
+    }
     if (run.exit_status == 14) {
       ++stops;
       EXPECT_TRUE(is_report_of(run.output, "Out of string space")) << at << run.output;

@@ -153,9 +153,21 @@ int start(int argc, char** argv) {
   return run(command.settings);
 }
 
+// Whether the arguments ask for --json (or an abbreviation of it), read without allocating, for
+// a stop that comes before the command line is read.
+bool asks_for_json(int argc, char** argv) noexcept {
+  for (int i = 1; i < argc; ++i) {
+    const std::string_view argument = argv[i];
+    if (argument == "--") break;
+    if (argument.size() >= 3 && std::string_view("--json").starts_with(argument)) return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  set_last_stop_json(asks_for_json(argc, argv));
   hold_memory_reserve();
   install_signal_handlers();
   // What run() does not stop itself: memory running out while the arguments are read, or while

@@ -608,7 +608,13 @@ TEST_P(OutOfMemory, StopsWithOutOfStringSpaceNeverOnASignal) {
     }
     if (run.exit_status == 14) {
       ++stops;
-      EXPECT_TRUE(is_report_of(run.output, "Out of string space")) << at << run.output;
+      if (!c.arguments.empty() && c.arguments.front() == "--json") {
+        // The error document alone, even when memory ran out before the arguments were read.
+        EXPECT_EQ(run.output.rfind("{\n  \"error\": {\n    \"number\": 14,\n", 0), 0u) << at;
+        EXPECT_TRUE(run.output.ends_with("  }\n}\n")) << at << run.output;
+      } else {
+        EXPECT_TRUE(is_report_of(run.output, "Out of string space")) << at << run.output;
+      }
       EXPECT_EQ(run.errors.rfind("orbelin: ", 0), 0u) << at;
     } else {
       EXPECT_EQ(run.exit_status, 0) << at;
@@ -623,6 +629,7 @@ TEST_P(OutOfMemory, StopsWithOutOfStringSpaceNeverOnASignal) {
 INSTANTIATE_TEST_SUITE_P(
     Runs, OutOfMemory,
     ::testing::Values(MemoryCase{"TheExampleLog", 10, {}, 16 << 10, 2 << 20},
+                      MemoryCase{"TheExampleLogAsJson", 10, {"--json"}, 32 << 10, 2 << 20},
                       MemoryCase{
                           "LogInPiecesOnEightThreads", 200'000, {"-T", "8"}, 512 << 10, 96 << 20}),
     [](const auto& info) { return std::string(info.param.name); });

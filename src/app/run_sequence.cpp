@@ -16,8 +16,10 @@
 
 namespace orbelin {
 
-const std::array<StepDescription, 8> kRunSteps = {{
+const std::array<StepDescription, 9> kRunSteps = {{
     {RunStep::kSettingUp, "", "setting up the console"},
+    {RunStep::kWaitingForAnotherRun, "      Waiting for another run to end      ",
+     "waiting for another run in this directory"},
     {RunStep::kReadingConfiguration, "           Reading ORBELIN.CFG            ",
      "reading ORBELIN.CFG"},
     {RunStep::kReadingCallersLog, "           Reading CALLERS.LOG            ",
@@ -45,6 +47,8 @@ const StepDescription& description_of(RunStep step) {
 }  // namespace
 
 std::string_view step_activity(RunStep step) { return description_of(step).activity; }
+
+std::string_view step_status(RunStep step) { return description_of(step).status; }
 
 RunOutcome run_sequence(const RunSettings& settings, Console& console, Channels& channels,
                         RunStep& step) {

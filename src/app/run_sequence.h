@@ -17,6 +17,7 @@ class Console;
 // The step in progress, kept by the run so that a stop can say what it was doing.
 enum class RunStep {
   kSettingUp,
+  kWaitingForAnotherRun,
   kReadingConfiguration,
   kReadingCallersLog,
   kWritingReport,
@@ -36,10 +37,11 @@ struct StepDescription {
 };
 
 // Every step, in the order of the run.
-extern const std::array<StepDescription, 8> kRunSteps;
+extern const std::array<StepDescription, 9> kRunSteps;
 
-// The activity of the step, from kRunSteps.
+// The activity and the status text of the step, from kRunSteps.
 std::string_view step_activity(RunStep step);
+std::string_view step_status(RunStep step);
 
 // What a run that ended without a stop leaves for the caller: the statistics it counted.
 struct RunOutcome {

@@ -1,7 +1,7 @@
 // The bulletin for callers composed from the configuration and the numbers file: two heading
-// lines naming the BBS and its sysop, then the start line and one centred sentence for each shown
-// event of the event table (twenty in all), carrying the values of the
-// numbers file as they stand. The renderers (plain_bulletin.h, ansi_bulletin.h) write it out.
+// lines naming the BBS and its sysop, then the start line and one centred sentence for each
+// shown event of the event table (twenty in all), carrying the values of the numbers file as
+// they stand. The renderers (plain_bulletin.h, ansi_bulletin.h) write it out.
 #pragma once
 
 #include <functional>

@@ -72,30 +72,50 @@ enum class PartKind { kName, kCurrent, kParent, kRefused };
 
 struct Part {
   PartKind kind;
-  std::string name;
+  std::string name;  // kRefused: the rule the part breaks, for the failure line
 };
+
+// The character as a failure line shows it: '+', or $'\001' for a control byte.
+std::string shown_character(char c) { return quoted_name(std::string_view(&c, 1)); }
+
+std::string refused_character(std::string_view part, char c) {
+  return "the part " + quoted_name(part) + " holds " + shown_character(c) +
+         ", which a DOS name may not hold";
+}
 
 Part read_part(std::string_view raw) {
   std::string part = upper(without_padding(raw));
   for (const char c : part) {
-    if (is_refused(c)) return {PartKind::kRefused, {}};
+    if (is_refused(c)) return {PartKind::kRefused, refused_character(raw, c)};
   }
   if (part == ".") return {PartKind::kCurrent, {}};
   if (part == "..") return {PartKind::kParent, {}};
-  if (part.empty() || part[0] == '.') return {PartKind::kRefused, {}};
+  if (part.empty()) return {PartKind::kRefused, "the part " + quoted_name(raw) + " is blanks only"};
+  if (part[0] == '.') {
+    return {PartKind::kRefused, "the part " + quoted_name(raw) + " begins with a period"};
+  }
   std::size_t period = part.find('.');
   if (part.size() > 8 && (period == std::string::npos || period > 8)) {
     part.insert(8, ".");
     period = 8;
   }
   if (period != std::string::npos && part.find('.', period + 1) != std::string::npos) {
-    return {PartKind::kRefused, {}};
+    const bool fitted = upper(without_padding(raw)) != part;
+    return {PartKind::kRefused,
+            "the part " + quoted_name(raw) +
+                (fitted ? " becomes " + quoted_name(part) +
+                              " when fitted to 8.3 (a period before its ninth character), "
+                              "which holds two periods"
+                        : " holds two periods") +
+                ": a DOS name is at most eight characters, a period and three"};
   }
   if (period == std::string::npos) return {PartKind::kName, part};
   const std::string base = trimmed_right(std::string_view(part).substr(0, period));
   // Eight blanks and more: fitting puts the period after blanks only, and the name would begin
   // with it.
-  if (base.empty()) return {PartKind::kRefused, {}};
+  if (base.empty()) {
+    return {PartKind::kRefused, "the part " + quoted_name(raw) + " would begin with its period"};
+  }
   const std::string extension = trimmed_right(std::string_view(part).substr(period + 1, 3));
   return {PartKind::kName, extension.empty() ? base : base + "." + extension};
 }
@@ -131,6 +151,15 @@ std::size_t counted_length(const std::vector<std::string>& levels,
   return length;
 }
 
+// Raises 64 for a name of `length` characters, as counted_length counts them, on `drive`.
+void refuse_longer_than_allowed(char drive, std::size_t length, Location where) {
+  if (length <= kLongestName) return;
+  raise_error(kBadFileName, where, "",
+              "the name comes to " + std::to_string(length) + " characters as a DOS name (" +
+                  std::string(1, drive) + ":\\ and its fitted parts); at most " +
+                  std::to_string(kLongestName) + " are allowed");
+}
+
 // Calls `take` with each part of `rest` that names something or is "..", in order; "." and empty
 // parts are skipped. Raises 64 for a refused part.
 template <typename Take>
@@ -141,7 +170,8 @@ void for_each_part(std::string_view rest, Location where, Take&& take) {
     while (end < rest.size() && !is_separator(rest[end])) ++end;
     if (end > i) {
       Part part = read_part(rest.substr(i, end - i));
-      if (part.kind == PartKind::kRefused) raise_error(kBadFileName, where);
+      if (part.kind == PartKind::kRefused)
+        raise_error(kBadFileName, where, "", std::move(part.name));
       if (part.kind != PartKind::kCurrent) take(part);
     }
     i = end + 1;
@@ -181,7 +211,7 @@ CurrentDrive current_drive(const DriveMap& drives, std::string_view working_dire
 
 // `rest` on a mapped drive, starting in `levels` below its root: ".." goes up a level and stays
 // at the root, as DOS does, so no name leaves the drive; the length counts from the root.
-DosPath on_mapped_drive(std::string_view rest, const std::string& root,
+DosPath on_mapped_drive(std::string_view rest, char drive, const std::string& root,
                         std::vector<std::string> levels, Location where) {
   DosPath path;
   for_each_part(rest, where, [&](Part& part) {
@@ -193,7 +223,7 @@ DosPath on_mapped_drive(std::string_view rest, const std::string& root,
       levels.pop_back();
     }
   });
-  if (counted_length(levels, path.parts) > kLongestName) raise_error(kBadFileName, where);
+  refuse_longer_than_allowed(drive, counted_length(levels, path.parts), where);
   path.base = joined_host_path(root, levels);
   return path;
 }
@@ -241,12 +271,21 @@ DosPath resolve_dos_name(std::string_view name, std::string_view working_directo
   char drive = current.letter;
   std::string_view rest = name;
   if (name.size() >= 2 && name[1] == ':') {
-    if (is_refused(name[0])) raise_error(kBadFileName, where);
+    if (is_refused(name[0])) {
+      raise_error(kBadFileName, where, "",
+                  "the drive letter " + shown_character(name[0]) + " is not a letter");
+    }
     drive = upper(name[0]);
     rest.remove_prefix(2);
   }
-  for (const char c : rest) {
-    if (is_refused(c)) raise_error(kBadFileName, where);
+  for (std::size_t at = 0; at < rest.size(); ++at) {
+    if (is_refused(rest[at])) {
+      std::size_t begin = at, end = at;
+      while (begin > 0 && !is_separator(rest[begin - 1])) --begin;
+      while (end < rest.size() && !is_separator(rest[end])) ++end;
+      raise_error(kBadFileName, where, "",
+                  refused_character(rest.substr(begin, end - begin), rest[at]));
+    }
   }
   const bool from_root = !rest.empty() && is_separator(rest[0]);
   const bool in_working_directory = !from_root && drive == current.letter;
@@ -256,8 +295,9 @@ DosPath resolve_dos_name(std::string_view name, std::string_view working_directo
   if (root != nullptr && !(in_working_directory && !current.mapped)) {
     // A drive other than the current one stands at its root, as an emulator's drive does until
     // a program changes its directory.
-    return on_mapped_drive(
-        rest, *root, in_working_directory ? current.levels : std::vector<std::string>(), where);
+    return on_mapped_drive(rest, drive, *root,
+                           in_working_directory ? current.levels : std::vector<std::string>(),
+                           where);
   }
   if (drive != 'C' && !from_root) raise_error(kDeviceUnavailable, where);
 
@@ -268,12 +308,12 @@ DosPath resolve_dos_name(std::string_view name, std::string_view working_directo
     } else if (!path.parts.empty()) {
       path.parts.pop_back();
     } else if (from_root) {
-      raise_error(kBadFileName, where);
+      raise_error(kBadFileName, where, "", "'..' climbs above the root");
     } else {
       ++levels_up;
     }
   });
-  if (counted_length({}, path.parts) > kLongestName) raise_error(kBadFileName, where);
+  refuse_longer_than_allowed(drive, counted_length({}, path.parts), where);
   if (drive != 'C') {
     path.other_drive = true;
     path.parts.clear();
@@ -287,7 +327,7 @@ DosPath resolve_dos_name(std::string_view name, std::string_view working_directo
     raise_error(kPathNotFound, where);
   }
   std::vector<std::string> base = host_path_parts(working_directory);
-  if (levels_up > base.size()) raise_error(kBadFileName, where);
+  if (levels_up > base.size()) raise_error(kBadFileName, where, "", "'..' climbs above the root");
   base.resize(base.size() - levels_up);
   path.base = joined_host_path("/", base);
   return path;

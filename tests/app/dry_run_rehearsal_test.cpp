@@ -155,9 +155,12 @@ const RehearsalCase kCases[] = {
        fs::create_hard_link(s.host_path("BBS/CALLERS.LOG"), s.host_path("BULLETIN/STATS.BBS"));
      },
      75},
+    // New bulletins, so that no old file could be written in place instead.
     {"BulletinFolderNotWritableByTheUser",
      [](Scene& s) {
        s.lay_out(board());
+       fs::remove(s.host_path("BULLETIN/STATS.BBS"));
+       fs::remove(s.host_path("BULLETIN/STATS.CLR"));
        for (const auto& entry : fs::recursive_directory_iterator(s.dir.path())) {
          chmod(entry.path().c_str(), entry.is_directory() ? 0777 : 0666);
        }
@@ -174,17 +177,27 @@ ProgramRun run_with(const Scene& scene, std::vector<std::string> arguments, bool
   return run_program_in(scene.bbs, options);
 }
 
-// Whether python3's json module reads the text as the document of a successful run.
-bool is_counts_document(const TempDir& dir, const std::string& text) {
+// Whether python3's json module reads the text as the document of a successful run, or, given
+// the real run's report line, as the error document of the same stop (number and address).
+bool is_json_document(const TempDir& dir, const std::string& text, const std::string& report = {}) {
   dir.write("document.json", text);
+  dir.write("report", report);
   const std::string check =
       "import json, sys\n"
       "document = json.load(open(sys.argv[1], encoding='ascii'))\n"
-      "assert list(document) == ['start_time', 'start_date', 'counts'], list(document)\n"
-      "assert all(type(count['value']) is int for count in document['counts'].values())\n";
+      "report = open(sys.argv[2], newline='').read()\n"
+      "if not report:\n"
+      "    assert list(document) == ['start_time', 'start_date', 'counts'], list(document)\n"
+      "    assert all(type(count['value']) is int for count in document['counts'].values())\n"
+      "else:\n"
+      "    error = document['error']\n"
+      "    assert list(document) == ['error'], list(document)\n"
+      "    assert report.startswith('\\r\\n' + error['message'] + ' in module'), report\n"
+      "    assert report.endswith(' at address ' + error['address'] + '\\r\\n'), report\n";
   dir.write("check.py", check);
-  return std::system(("python3 " + (dir / "check.py") + " " + (dir / "document.json")).c_str()) ==
-         0;
+  const std::string command =
+      "python3 " + (dir / "check.py") + " " + (dir / "document.json") + " " + (dir / "report");
+  return std::system(command.c_str()) == 0;
 }
 
 class DryRunRehearsal : public ::testing::TestWithParam<RehearsalCase> {};
@@ -204,16 +217,20 @@ TEST_P(DryRunRehearsal, StopsWhereTheRealRunStopsAndTouchesNothing) {
   EXPECT_EQ(real.exit_status, c.status) << real.errors;
   EXPECT_EQ(dry.exit_status, c.status) << dry.errors;
   EXPECT_EQ(json.exit_status, c.status) << json.errors;
+  const bool python = std::system("python3 -c 'import json' 2>/dev/null") == 0;
   if (c.status == 0) {
     EXPECT_EQ(dry.output, scene.dir.read(scene.path("ORBELIN.BBS")));
-    if (std::system("python3 -c 'import json' 2>/dev/null") == 0) {
-      EXPECT_TRUE(is_counts_document(scene.dir, json.output)) << json.output;
+    if (python) {
+      EXPECT_TRUE(is_json_document(scene.dir, json.output)) << json.output;
     }
   } else {
     // The same report line, address included, and the same account of what failed.
     EXPECT_EQ(dry.output, real.output);
     EXPECT_EQ(dry.errors, real.errors);
     EXPECT_EQ(json.errors, real.errors);
+    if (python) {
+      EXPECT_TRUE(is_json_document(scene.dir, json.output, real.output)) << json.output;
+    }
   }
 }
 

@@ -37,14 +37,14 @@ int print(std::string_view text, int status) {
 // The run itself: the console, the steps, and the failure stop when one fails. Returns the exit
 // status.
 int run(const RunSettings& settings) {
-  Terminal& host_terminal = posix_terminal();
-  DataOutputTerminal data_terminal(host_terminal);
+  Terminal& own_terminal = host_terminal();
+  DataOutputTerminal data_terminal(own_terminal);
   Terminal& terminal =
-      settings.mode == RunMode::kWriteFiles ? host_terminal : static_cast<Terminal&>(data_terminal);
+      settings.mode == RunMode::kWriteFiles ? own_terminal : static_cast<Terminal&>(data_terminal);
   // Keys typed while the panel is drawn must not land on it.
   terminal.set_echo(false);
   Console console(terminal);
-  Channels channels(posix_host_files());
+  Channels channels(host_files());
   RunStep step = RunStep::kSettingUp;
   std::string printed;
   std::optional<RunError> failure;

@@ -1,12 +1,12 @@
 #include <signal.h>
 #include <termios.h>
-#include <time.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdlib>
 #include <string_view>
 
+#include "platform/posix_calls.h"
 #include "platform/signals.h"
 #include "platform/terminal.h"
 
@@ -40,13 +40,9 @@ bool term_can_draw() {
   return !term.empty() && term != "dumb";
 }
 
-void pause_briefly() {
-  struct timespec left {
-    0, kPauseBeforeKeyNanoseconds
-  };
-  while (::nanosleep(&left, &left) != 0 && errno == EINTR) {
-  }
-}
+// Whether this process is in the terminal's foreground: a run in the background (started with
+// `&`, or moved there with Ctrl-Z and bg) leaves the terminal's mode alone and waits for no key.
+bool in_foreground() { return ::tcgetpgrp(kInput) == ::getpgrp(); }
 
 class PosixTerminal final : public Terminal {
  public:
@@ -61,12 +57,7 @@ class PosixTerminal final : public Terminal {
 
   void write(std::string_view bytes) override {
     if (output_) drawn_on = 1;
-    while (!bytes.empty()) {
-      const ssize_t n = ::write(kOutput, bytes.data(), bytes.size());
-      if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) return;
-      bytes.remove_prefix(static_cast<std::size_t>(n));
-    }
+    posix::write_all(kOutput, bytes);
   }
 
   void set_echo(bool on) override {
@@ -75,9 +66,7 @@ class PosixTerminal final : public Terminal {
       if (start_mode_saved) ::tcsetattr(kInput, TCSANOW, &start_mode);
       return;
     }
-    // A run started in the background (`orbelin &`) leaves the terminal of the foreground job
-    // alone; changing its mode would stop the run with SIGTTOU.
-    if (::tcgetpgrp(kInput) != ::getpgrp()) return;
+    if (!in_foreground()) return;
     if (!start_mode_saved) {
       if (::tcgetattr(kInput, &start_mode) != 0) return;
       start_mode_saved = 1;
@@ -88,8 +77,8 @@ class PosixTerminal final : public Terminal {
   }
 
   void wait_for_key() override {
-    if (!input_) return;
-    pause_briefly();
+    if (!input_ || !in_foreground()) return;
+    posix::sleep_nanoseconds(kPauseBeforeKeyNanoseconds);
     struct termios before;
     if (::tcgetattr(kInput, &before) != 0) return;
     // Any key counts, Ctrl-C and Ctrl-S included, as at a DOS console.
@@ -123,7 +112,7 @@ void hand_back_terminal_at_signal() noexcept {
   if (start_mode_saved) ::tcsetattr(kInput, TCSANOW, &start_mode);
 }
 
-Terminal& posix_terminal() {
+Terminal& host_terminal() {
   static PosixTerminal terminal;
   return terminal;
 }

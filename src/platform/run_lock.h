@@ -36,8 +36,10 @@ class RunLock {
 constexpr std::chrono::milliseconds kRunLockPatience{30'000};
 
 // Takes the run lock of the working directory, waiting up to `patience` while another run holds
-// it. Raises 70 with the reason "another run holds this directory" when the wait is over. A host
-// whose file system has no flock locks (some network file systems) is run without the lock.
+// it. Raises 70 with the reason "another run holds this directory" when the wait is over, and 75
+// when the directory cannot be opened for reading (it may only be searched), since no lock can
+// be taken then. A host whose file system has no flock locks (some network file systems) is run
+// without the lock.
 RunLock hold_run_lock(std::chrono::milliseconds patience = kRunLockPatience,
                       Location where = Location::current());
 

@@ -119,14 +119,15 @@ const std::vector<FaultCase> kFaultCases = {
      "Disk full",
      61,
      {kNotAFile, kEarlier, kEarlier, kEarlier}},
-    // ... or the colour bulletin does, after the plain one is complete.
+    // ... or the colour bulletin does, after the plain one is written: the bulletins are
+    // replaced as a pair, so the plain one stands as it was too.
     {"DiskFullAtColourBulletin",
      {},
      [](const TempDir& bbs) { replace_by_link_to_dev_full(bbs, "BULL/STATS.CLR"); },
      {},
      "Disk full",
      61,
-     {kComplete, kComplete, kComplete, kNotAFile}},
+     {kComplete, kComplete, kEarlier, kNotAFile}},
     // The disk takes the first 100 bytes of the report and no more: the old report stands.
     {"DiskFullPartWayThroughReport",
      {},
@@ -234,15 +235,16 @@ const std::vector<FaultCase> kFaultCases = {
      64,
      {kComplete, kComplete, kEarlier, kEarlier}},
 
-    // Too few file handles: with one beyond the three standard ones and the run lock's, each
-    // file opens in turn until the colour bulletin needs a second while the plain one is open,
-    // and the unfinished plain bulletin is dropped. (A limit that leaves
+    // Too few file handles: with two beyond the three standard ones and the run lock's (a
+    // file's folder handle and the file itself), each file opens in turn until the colour
+    // bulletin needs handles while the plain one holds both, and the unfinished plain bulletin
+    // is dropped. (A limit that leaves
     // no handle at all for an input open cannot be made: the dynamic loader needs that handle to
     // start the program.)
     {"NoSecondHandleForColourBulletin",
      {},
      no_fault,
-     open_files(5),
+     open_files(6),
      "Too many files",
      67,
      {kComplete, kComplete, kEarlier, kEarlier}},

@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "platform/host_files.h"
-#include "platform/posix_errors.h"
+#include "platform/posix_error_numbers.h"
 #include "platform/run_error.h"
 #include "support/error_raised.h"
 #include "support/temp_dir.h"
@@ -24,7 +24,7 @@
 namespace orbelin {
 namespace {
 
-HostFiles& host() { return posix_host_files(); }
+HostFiles& host() { return host_files(); }
 
 // A child process holding a lock on a file until the holder is destroyed.
 class LockHolder {

@@ -70,7 +70,6 @@ std::string digest_of(const fs::path& path) {
     if (setrlimit(RLIMIT_NOFILE, &limit) != 0) _exit(127);
   }
   if (options.file_size_limit) {
-    signal(SIGXFSZ, SIG_IGN);
     const rlimit limit{*options.file_size_limit, *options.file_size_limit};
     if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(127);
   }

@@ -20,7 +20,7 @@ namespace orbelin::testing {
 
 struct RunOptions {
   std::optional<rlim_t> open_files_limit;  // RLIMIT_NOFILE of the program
-  // RLIMIT_FSIZE of the program, with SIGXFSZ ignored, so writes beyond it come up short
+  // RLIMIT_FSIZE of the program (which ignores SIGXFSZ itself, so writes beyond it come up short)
   std::optional<rlim_t> file_size_limit;
   // RLIMIT_AS of the program: how much memory it may map, for runs that run out of it
   std::optional<rlim_t> address_space_limit;

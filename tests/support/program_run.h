@@ -27,6 +27,8 @@ struct RunOptions {
   // When the tests run as root, the program runs as the user and group nobody (65534); the
   // directory must then be open to it. Otherwise the tests are an ordinary user already.
   bool as_ordinary_user = false;
+  // The supplementary groups of that user (none by default).
+  std::vector<gid_t> groups;
   // The user-files check is left out: for a run whose callers log grows on purpose.
   bool user_files_may_change = false;
   // The arguments after the program's name.

@@ -135,8 +135,8 @@ void untrack_temporary(const TemporaryName* temporary) {
 }
 
 // The temporary file beside an output's final name: a leading dot, the final name, the mark and
-// twelve random lower-case hex digits. It is created under that name with ".new" after it (which
-// no cleanup matches), marked, and only then renamed to its own name.
+// twelve random lower-case hex digits. It is marked before it has that name (see
+// through_temporary).
 constexpr std::string_view kTemporaryMark = ".orbelin-";
 constexpr std::size_t kRandomDigits = 12;
 constexpr std::string_view kUnmarkedEnding = ".new";
@@ -647,24 +647,73 @@ class PosixHostFiles final : public HostFiles {
     const EndingSignalsHeld held;
     for (;;) {
       const std::string name = prefix + random_digits();
-      const std::string unmarked = name + std::string(kUnmarkedEnding);
-      Fd fd(::openat(folder, unmarked.c_str(),
-                     O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, 0600));
-      if (!fd.valid() && errno == EEXIST) continue;
-      if (!fd.valid()) {
-        if (replacement.old && creation_refused_by_folder(errno)) {
-          return std::make_unique<PosixFile>(Fd(), path, std::move(replacement), "");
-        }
-        raise_errno(HostCall::kOpenForWriting, path, where);
+      Created created = create_unnamed(folder, name);
+      if (created.outcome == Created::kUnsupported) created = create_unmarked_first(folder, name);
+      switch (created.outcome) {
+        case Created::kDone:
+          return std::make_unique<PosixFile>(std::move(created.fd), path, std::move(replacement),
+                                             name);
+        case Created::kNameTaken:
+          continue;
+        case Created::kUnsupported:
+        case Created::kFailed:
+          break;
       }
-      mark_as_live(fd.get());  // a host without record locks leaves it unmarked: see the cleanup
-      if (::renameat(folder, unmarked.c_str(), folder, name.c_str()) != 0) {
-        const int error = errno;
-        ::unlinkat(folder, unmarked.c_str(), 0);
-        raise_host_error(HostCall::kOpenForWriting, error, path, where);
+      if (replacement.old && creation_refused_by_folder(created.error)) {
+        return std::make_unique<PosixFile>(Fd(), path, std::move(replacement), "");
       }
-      return std::make_unique<PosixFile>(std::move(fd), path, std::move(replacement), name);
+      raise_host_error(HostCall::kOpenForWriting, created.error, path, where);
     }
+  }
+
+  // A temporary file made under `name` in `folder`, marked as live before it has the name.
+  struct Created {
+    enum Outcome { kDone, kNameTaken, kUnsupported, kFailed } outcome;
+    Fd fd;
+    int error = 0;
+  };
+
+  static constexpr int kTemporaryAccess = O_RDWR | O_CLOEXEC | O_NOCTTY;
+
+  // Made without a name (O_TMPFILE), marked, then linked under its name, where the file system
+  // and /proc allow: then not even SIGKILL can leave a temporary that no cleanup would find.
+  static Created create_unnamed(int folder, const std::string& name) {
+#ifdef O_TMPFILE
+    Fd fd(::openat(folder, ".", O_TMPFILE | kTemporaryAccess, 0600));
+    if (!fd.valid()) {
+      const bool unsupported = errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL;
+      return {unsupported ? Created::kUnsupported : Created::kFailed, Fd(), errno};
+    }
+    mark_as_live(fd.get());
+    const std::string self = "/proc/self/fd/" + std::to_string(fd.get());
+    if (::linkat(AT_FDCWD, self.c_str(), folder, name.c_str(), AT_SYMLINK_FOLLOW) == 0) {
+      return {Created::kDone, std::move(fd), 0};
+    }
+    if (errno == EEXIST) return {Created::kNameTaken, Fd(), errno};
+    if (errno == ENOSPC || errno == EDQUOT || errno == EMLINK)
+      return {Created::kFailed, Fd(), errno};
+      // No /proc, or a file system without links: made the other way.
+#else
+    (void)folder;
+    (void)name;
+#endif
+    return {Created::kUnsupported, Fd(), 0};
+  }
+
+  // Made under the name with ".new" after it (a name no cleanup matches), marked, then renamed.
+  // Only SIGKILL or a crash between the two leaves the ".new" file.
+  static Created create_unmarked_first(int folder, const std::string& name) {
+    const std::string unmarked = name + std::string(kUnmarkedEnding);
+    Fd fd(
+        ::openat(folder, unmarked.c_str(), O_CREAT | O_EXCL | O_NOFOLLOW | kTemporaryAccess, 0600));
+    if (!fd.valid()) return {errno == EEXIST ? Created::kNameTaken : Created::kFailed, Fd(), errno};
+    mark_as_live(fd.get());  // a host without record locks leaves it unmarked: see the cleanup
+    if (::renameat(folder, unmarked.c_str(), folder, name.c_str()) != 0) {
+      const int error = errno;
+      ::unlinkat(folder, unmarked.c_str(), 0);
+      return {Created::kFailed, Fd(), error};
+    }
+    return {Created::kDone, std::move(fd), 0};
   }
 };
 

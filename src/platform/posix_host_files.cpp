@@ -273,7 +273,10 @@ struct Replacement {
   Fd folder;                       // O_PATH handle of the final file's folder
   std::string final_name;          // the final file's name in it
   std::optional<struct stat> old;  // the file the name held at the open
-  mode_t mode = 0;                 // permission bits of the new file
+  // An O_PATH handle of that file, held while the output is open: a file held cannot be freed,
+  // so its device and inode cannot pass to another file that a run would then take for it.
+  Fd old_held;
+  mode_t mode = 0;  // permission bits of the new file
 };
 
 class PosixFile final : public HostFile {
@@ -556,37 +559,49 @@ class PosixHostFiles final : public HostFiles {
   }
 
   std::unique_ptr<HostFile> open_for_reading(const std::string& path, Location where) override {
-    const WalkEnd end = posix::walk_host_path(path, LinkRules::kEnforced, true, where);
-    if (!end.exists) raise_host_error(HostCall::kOpenForReading, ENOENT, path, where);
-    // Checked before the open too: opening some devices has effects of its own.
-    refuse_non_files(end.entry, path, where);
-    Fd fd = open_entry(end, O_RDONLY, HostCall::kOpenForReading, path, where);
-    if (locked_by_another_process(fd.get(), F_RDLCK)) {
-      raise_error(kPermissionDenied, where, path, "locked by another process");
+    for (int attempt = 1;; ++attempt) {
+      const WalkEnd end = posix::walk_host_path(path, LinkRules::kEnforced, true, where);
+      if (!end.exists) raise_host_error(HostCall::kOpenForReading, ENOENT, path, where);
+      // Checked before the open too: opening some devices has effects of its own.
+      refuse_non_files(end.entry, path, where);
+      std::optional<Fd> fd = open_entry(end, O_RDONLY, HostCall::kOpenForReading, path, where);
+      if (!fd) {
+        give_up_after(attempt, path, where);
+        continue;
+      }
+      if (locked_by_another_process(fd->get(), F_RDLCK)) {
+        raise_error(kPermissionDenied, where, path, "locked by another process");
+      }
+      return std::make_unique<PosixFile>(std::move(*fd), path, Writing::kNone, end.entry);
     }
-    return std::make_unique<PosixFile>(std::move(fd), path, Writing::kNone, end.entry);
   }
 
   std::unique_ptr<HostFile> open_for_writing(const std::string& path, Location where) override {
-    WalkEnd end = posix::walk_host_path(path, LinkRules::kEnforced, false, where);
-    if (!end.exists) return through_temporary(std::move(end), path, where);
-    const struct stat& st = end.entry;
-    if (S_ISDIR(st.st_mode)) raise_error(kPathFileAccessError, where, path, "Is a directory");
-    if (S_ISREG(st.st_mode) && (st.st_mode & kAnyWrite) == 0) {
-      raise_error(kPathFileAccessError, where, path, "the file is read-only");
+    for (int attempt = 1;; ++attempt) {
+      WalkEnd end = posix::walk_host_path(path, LinkRules::kEnforced, false, where);
+      if (!end.exists) return through_temporary(std::move(end), path, where);
+      const struct stat& st = end.entry;
+      if (S_ISDIR(st.st_mode)) raise_error(kPathFileAccessError, where, path, "Is a directory");
+      if (S_ISREG(st.st_mode) && (st.st_mode & kAnyWrite) == 0) {
+        raise_error(kPathFileAccessError, where, path, "the file is read-only");
+      }
+      // Opened for writing, never emptied: the open and the lock probe refuse what would be
+      // refused in place, and the file keeps every byte.
+      std::optional<Fd> fd = open_entry(end, O_WRONLY, HostCall::kOpenForWriting, path, where);
+      if (!fd) {
+        give_up_after(attempt, path, where);
+        continue;
+      }
+      if (locked_by_another_process(fd->get(), F_WRLCK)) {
+        raise_error(kPermissionDenied, where, path, "locked by another process");
+      }
+      // Nothing can be renamed over a device or a FIFO: those are written in place.
+      if (!S_ISREG(st.st_mode)) {
+        return std::make_unique<PosixFile>(std::move(*fd), path, Writing::kAsItGoes, st);
+      }
+      fd->reset();  // its handle may be the only one free for the temporary file
+      return through_temporary(std::move(end), path, where);
     }
-    // Opened for writing, never emptied: the open and the lock probe refuse what would be
-    // refused in place, and the file keeps every byte.
-    Fd fd = open_entry(end, O_WRONLY, HostCall::kOpenForWriting, path, where);
-    if (locked_by_another_process(fd.get(), F_WRLCK)) {
-      raise_error(kPermissionDenied, where, path, "locked by another process");
-    }
-    // Nothing can be renamed over a device or a FIFO: those are written in place.
-    if (!S_ISREG(st.st_mode)) {
-      return std::make_unique<PosixFile>(std::move(fd), path, Writing::kAsItGoes, st);
-    }
-    fd.reset();  // its handle may be the only one free for the temporary file
-    return through_temporary(std::move(end), path, where);
   }
 
  private:
@@ -611,20 +626,26 @@ class PosixHostFiles final : public HostFiles {
   }
 
   // The walk's last entry opened through its folder handle, and checked to be the very file
-  // the walk looked at.
-  static Fd open_entry(const WalkEnd& end, int access, HostCall call, const std::string& path,
-                       Location where) {
+  // the walk looked at; nothing when the name has changed since (another run's output renamed
+  // over it, say), for the caller to walk again.
+  static std::optional<Fd> open_entry(const WalkEnd& end, int access, HostCall call,
+                                      const std::string& path, Location where) {
     Fd fd(::openat(end.folder.get(), end.name.c_str(), access | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY));
-    if (!fd.valid() && errno == ELOOP) {
-      raise_error(kPathFileAccessError, where, path, "the name changed while it was opened");
-    }
+    if (!fd.valid() && (errno == ELOOP || errno == ENOENT)) return std::nullopt;
     if (!fd.valid()) raise_errno(call, path, where);
     struct stat opened;
     if (::fstat(fd.get(), &opened) != 0) raise_errno(call, path, where);
-    if (identity_of(opened) != identity_of(end.entry)) {
-      raise_error(kPathFileAccessError, where, path, "the name changed while it was opened");
-    }
+    if (identity_of(opened) != identity_of(end.entry)) return std::nullopt;
     return fd;
+  }
+
+  // A name that changes between every look and open is another process's doing: refused after
+  // a few walks.
+  static void give_up_after(int attempt, const std::string& path, Location where) {
+    constexpr int kMostAttempts = 8;
+    if (attempt >= kMostAttempts) {
+      raise_error(kPathFileAccessError, where, path, "the name keeps changing while it is opened");
+    }
   }
 
   // A new temporary file in the final file's folder, open to its user alone while it is
@@ -634,6 +655,7 @@ class PosixHostFiles final : public HostFiles {
     Replacement replacement;
     if (end.exists) {
       replacement.old = end.entry;
+      replacement.old_held = std::move(end.entry_handle);
       replacement.mode = end.entry.st_mode & 07777;
     } else {
       replacement.mode = new_file_mode();

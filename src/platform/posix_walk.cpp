@@ -67,7 +67,7 @@ class Walk {
         continue;
       }
       check_owners(status);
-      if (last) return WalkEnd{std::move(folder_), std::move(part), true, status};
+      if (last) return WalkEnd{std::move(folder_), std::move(part), true, status, std::move(entry)};
       if (!S_ISDIR(status.st_mode)) fail(ENOTDIR);
       folder_ = std::move(entry);
     }
@@ -96,12 +96,13 @@ class Walk {
   WalkEnd end_at_folder(const std::string&) {
     const struct stat status = folder_status();
     check_owners(status);
-    return WalkEnd{std::move(folder_), ".", true, status};
+    Fd itself(::fcntl(folder_.get(), F_DUPFD_CLOEXEC, 0));
+    return WalkEnd{std::move(folder_), ".", true, status, std::move(itself)};
   }
 
   WalkEnd end_missing(std::string name) {
     if (!owner_checks_.empty() && rules_ == LinkRules::kEnforced) refuse(kForeignLink);
-    return WalkEnd{std::move(folder_), std::move(name), false, {}};
+    return WalkEnd{std::move(folder_), std::move(name), false, {}, Fd()};
   }
 
   void follow_link(const Fd& link, const struct stat& status) {

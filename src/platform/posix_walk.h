@@ -30,6 +30,7 @@ struct WalkEnd {
   std::string name;
   bool exists = false;
   struct stat entry {};
+  Fd entry_handle;  // an O_PATH handle of the entry itself, when it exists
 };
 
 enum class LinkRules {

@@ -235,16 +235,16 @@ const std::vector<FaultCase> kFaultCases = {
      64,
      {kComplete, kComplete, kEarlier, kEarlier}},
 
-    // Too few file handles: with two beyond the three standard ones and the run lock's (a
-    // file's folder handle and the file itself), each file opens in turn until the colour
-    // bulletin needs handles while the plain one holds both, and the unfinished plain bulletin
-    // is dropped. (A limit that leaves
+    // Too few file handles: with three beyond the three standard ones and the run lock's (an
+    // output holds its folder's handle, its temporary file's and the old file's), each file
+    // opens in turn until the colour bulletin needs handles while the plain one holds all three,
+    // and the unfinished plain bulletin is dropped. (A limit that leaves
     // no handle at all for an input open cannot be made: the dynamic loader needs that handle to
     // start the program.)
     {"NoSecondHandleForColourBulletin",
      {},
      no_fault,
-     open_files(6),
+     open_files(7),
      "Too many files",
      67,
      {kComplete, kComplete, kEarlier, kEarlier}},

@@ -559,52 +559,58 @@ class PosixHostFiles final : public HostFiles {
   }
 
   std::unique_ptr<HostFile> open_for_reading(const std::string& path, Location where) override {
-    for (int attempt = 1;; ++attempt) {
-      const WalkEnd end = posix::walk_host_path(path, LinkRules::kEnforced, true, where);
-      if (!end.exists) raise_host_error(HostCall::kOpenForReading, ENOENT, path, where);
-      // Checked before the open too: opening some devices has effects of its own.
-      refuse_non_files(end.entry, path, where);
-      std::optional<Fd> fd = open_entry(end, O_RDONLY, HostCall::kOpenForReading, path, where);
-      if (!fd) {
-        give_up_after(attempt, path, where);
-        continue;
-      }
-      if (locked_by_another_process(fd->get(), F_RDLCK)) {
-        raise_error(kPermissionDenied, where, path, "locked by another process");
-      }
-      return std::make_unique<PosixFile>(std::move(*fd), path, Writing::kNone, end.entry);
-    }
+    Opened input = walked_and_opened(path, HostCall::kOpenForReading, where);
+    return std::make_unique<PosixFile>(std::move(input.fd), path, Writing::kNone, input.end.entry);
   }
 
   std::unique_ptr<HostFile> open_for_writing(const std::string& path, Location where) override {
+    Opened output = walked_and_opened(path, HostCall::kOpenForWriting, where);
+    if (!output.end.exists || S_ISREG(output.end.entry.st_mode)) {
+      output.fd.reset();  // its handle may be the only one free for the temporary file
+      return through_temporary(std::move(output.end), path, where);
+    }
+    // Nothing can be renamed over a device or a FIFO: those are written in place.
+    return std::make_unique<PosixFile>(std::move(output.fd), path, Writing::kAsItGoes,
+                                       output.end.entry);
+  }
+
+ private:
+  // A path walked, its last entry checked and opened: for reading, or for writing without
+  // emptying it (so that the open and the lock probe refuse what would be refused in place while
+  // the file keeps every byte). For writing, a missing entry is no error and opens nothing. Every
+  // check of an open is made here, before anything is created.
+  struct Opened {
+    WalkEnd end;
+    Fd fd;
+  };
+
+  static Opened walked_and_opened(const std::string& path, HostCall call, Location where) {
+    const bool reading = call == HostCall::kOpenForReading;
     for (int attempt = 1;; ++attempt) {
-      WalkEnd end = posix::walk_host_path(path, LinkRules::kEnforced, false, where);
-      if (!end.exists) return through_temporary(std::move(end), path, where);
+      WalkEnd end = posix::walk_host_path(path, LinkRules::kEnforced, reading, where);
+      if (!end.exists) {
+        if (reading) raise_host_error(call, ENOENT, path, where);
+        return {std::move(end), Fd()};
+      }
       const struct stat& st = end.entry;
       if (S_ISDIR(st.st_mode)) raise_error(kPathFileAccessError, where, path, "Is a directory");
-      if (S_ISREG(st.st_mode) && (st.st_mode & kAnyWrite) == 0) {
+      // Checked before the open: opening some devices has effects of its own.
+      if (reading) refuse_devices(st, path, where);
+      if (!reading && S_ISREG(st.st_mode) && (st.st_mode & kAnyWrite) == 0) {
         raise_error(kPathFileAccessError, where, path, "the file is read-only");
       }
-      // Opened for writing, never emptied: the open and the lock probe refuse what would be
-      // refused in place, and the file keeps every byte.
-      std::optional<Fd> fd = open_entry(end, O_WRONLY, HostCall::kOpenForWriting, path, where);
+      std::optional<Fd> fd = open_entry(end, reading ? O_RDONLY : O_WRONLY, call, path, where);
       if (!fd) {
         give_up_after(attempt, path, where);
         continue;
       }
-      if (locked_by_another_process(fd->get(), F_WRLCK)) {
+      if (locked_by_another_process(fd->get(), reading ? F_RDLCK : F_WRLCK)) {
         raise_error(kPermissionDenied, where, path, "locked by another process");
       }
-      // Nothing can be renamed over a device or a FIFO: those are written in place.
-      if (!S_ISREG(st.st_mode)) {
-        return std::make_unique<PosixFile>(std::move(*fd), path, Writing::kAsItGoes, st);
-      }
-      fd->reset();  // its handle may be the only one free for the temporary file
-      return through_temporary(std::move(end), path, where);
+      return {std::move(end), std::move(*fd)};
     }
   }
 
- private:
   // What a path leads to, every link followed; nothing when it leads nowhere.
   static std::optional<struct stat> inspect(const std::string& path) {
     try {
@@ -617,8 +623,7 @@ class PosixHostFiles final : public HostFiles {
     }
   }
 
-  static void refuse_non_files(const struct stat& st, const std::string& path, Location where) {
-    if (S_ISDIR(st.st_mode)) raise_error(kPathFileAccessError, where, path, "Is a directory");
+  static void refuse_devices(const struct stat& st, const std::string& path, Location where) {
     if (S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode)) {
       raise_error(kPathFileAccessError, where, path, "a device, not a file");
     }

@@ -32,37 +32,14 @@ namespace {
 
 using namespace std::chrono_literals;
 
-constexpr uid_t kNobody = 65534;
 constexpr gid_t kBoardGroup = 1002;  // a group of the BBS, not the run user's own
 constexpr auto kRaceTime = 3s;
 constexpr int kMostRaceRuns = 300;
-
-const std::map<std::string, std::string>& complete() {
-  static const std::map<std::string, std::string> outputs = complete_outputs();
-  return outputs;
-}
-
-bool is_link(const std::string& path) {
-  std::error_code error;
-  return fs::is_symlink(fs::symlink_status(path, error));
-}
 
 mode_t mode_of(const std::string& path) {
   struct stat st {};
   EXPECT_EQ(lstat(path.c_str(), &st), 0) << path;
   return st.st_mode & 07777;
-}
-
-// Runs `action` in a child process as the user nobody; returns whether it succeeded.
-bool as_nobody(const std::function<bool()>& action) {
-  const pid_t child = fork();
-  if (child == 0) {
-    if (setgid(kNobody) != 0 || setuid(kNobody) != 0) _exit(2);
-    _exit(action() ? 0 : 1);
-  }
-  int status = -1;
-  waitpid(child, &status, 0);
-  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
 // Another process's work, done by a thread here: two names exchanged with renameat2's
@@ -105,12 +82,6 @@ void PrintTo(const RaceCase& c, std::ostream* out) { *out << c.name; }
 void relink(const TempDir& bbs, const std::string& target, const std::string& name) {
   fs::remove(bbs / name);
   fs::create_symlink(target, bbs / name);
-}
-
-BbsConfig with_bulletins_in(std::string directory) {
-  BbsConfig config;
-  config.bulletin_directory = std::move(directory);
-  return config;
 }
 
 const std::vector<RaceCase> kRaceCases = {

@@ -57,23 +57,25 @@ FileIdentity identity_of(const struct stat& st) {
 
 constexpr off_t kMarkOffset = std::numeric_limits<off_t>::max();
 
-bool mark_as_live(int fd) {
+// The mark's byte, as a lock request.
+struct flock mark_byte() {
   struct flock mark = {};
   mark.l_type = F_WRLCK;
   mark.l_whence = SEEK_SET;
   mark.l_start = kMarkOffset;
   mark.l_len = 1;
+  return mark;
+}
+
+bool mark_as_live(int fd) {
+  struct flock mark = mark_byte();
   return ::fcntl(fd, F_SETLK, &mark) == 0;
 }
 
 // Whether another process marks the file as a live run's temporary; true when the host cannot
 // tell, so that nothing is removed on a guess.
 bool marked_as_live(int fd) {
-  struct flock probe = {};
-  probe.l_type = F_WRLCK;
-  probe.l_whence = SEEK_SET;
-  probe.l_start = kMarkOffset;
-  probe.l_len = 1;
+  struct flock probe = mark_byte();
   return ::fcntl(fd, F_GETLK, &probe) != 0 || probe.l_type != F_UNLCK;
 }
 

@@ -29,7 +29,7 @@ bool write_all(int fd, std::string_view bytes) {
     const ssize_t n = ::write(fd, bytes.data(), bytes.size());
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) {
-      if (n == 0) errno = ENOSPC;
+      if (n == 0) errno = 0;
       return false;
     }
     bytes.remove_prefix(static_cast<std::size_t>(n));

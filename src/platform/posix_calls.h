@@ -14,7 +14,8 @@ std::string current_directory();
 void sleep_nanoseconds(long nanoseconds);
 
 // Writes all the bytes to `fd`, again after an interrupted or short write. Returns false when
-// the file takes fewer (errno tells why; a write that takes nothing sets ENOSPC).
+// the file takes fewer: errno tells why, or is 0 when a write took nothing without an error.
+// Never allocates.
 bool write_all(int fd, std::string_view bytes);
 
 // A file descriptor closed when the guard goes; -1 holds nothing.

@@ -42,6 +42,10 @@ using posix::WalkEnd;
   raise_host_error(call, errno, path, where);
 }
 
+// The error of a failed posix::write_all: a write that took nothing without an error is a full
+// disk all the same.
+int write_error() { return errno == 0 ? ENOSPC : errno; }
+
 FileIdentity identity_of(const struct stat& st) {
   return FileIdentity{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino),
                       S_ISREG(st.st_mode)};
@@ -343,7 +347,7 @@ class PosixFile final : public HostFile {
       return;
     }
     if (!posix::write_all(fd_.get(), std::string_view(data, size))) {
-      fail(HostCall::kWrite, errno, where);
+      fail(HostCall::kWrite, write_error(), where);
     }
   }
 
@@ -471,9 +475,8 @@ class PosixFile final : public HostFile {
     if (!r().old || identity_of(now) != identity_of(*r().old)) {
       refuse(where, "the file was replaced while the run wrote it");
     }
-    if (::ftruncate(target.get(), 0) != 0 || !posix::write_all(target.get(), bytes)) {
-      fail(HostCall::kWrite, errno, where);
-    }
+    if (::ftruncate(target.get(), 0) != 0) fail(HostCall::kWrite, errno, where);
+    if (!posix::write_all(target.get(), bytes)) fail(HostCall::kWrite, write_error(), where);
     if (::fsync(target.get()) != 0 && errno != EINVAL) fail(HostCall::kClose, errno, where);
   }
 

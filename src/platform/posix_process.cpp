@@ -13,10 +13,22 @@ std::string enter_directory(const std::string& path) {
   return std::strerror(errno);
 }
 
-bool write_standard_output(std::string_view bytes) {
-  return posix::write_all(STDOUT_FILENO, bytes);
+namespace {
+
+bool write_all(int handle, std::string_view bytes, std::string* reason) {
+  if (posix::write_all(handle, bytes)) return true;
+  if (reason) *reason = errno != 0 ? std::strerror(errno) : "the stream took no more bytes";
+  return false;
 }
 
-bool write_standard_error(std::string_view bytes) { return posix::write_all(STDERR_FILENO, bytes); }
+}  // namespace
+
+bool write_standard_output(std::string_view bytes, std::string* reason) {
+  return write_all(STDOUT_FILENO, bytes, reason);
+}
+
+bool write_standard_error(std::string_view bytes, std::string* reason) {
+  return write_all(STDERR_FILENO, bytes, reason);
+}
 
 }  // namespace orbelin

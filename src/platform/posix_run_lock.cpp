@@ -34,7 +34,8 @@ RunLock& RunLock::operator=(RunLock&& other) noexcept {
   return *this;
 }
 
-RunLock hold_run_lock(std::chrono::milliseconds patience, Location where) {
+RunLock hold_run_lock(std::chrono::milliseconds patience, const std::function<void()>& on_wait,
+                      Location where) {
   const int fd = ::open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   // flock needs the directory open for reading: a directory that may only be searched (mode
   // 0300, say) cannot be locked, and a run there could meet another one at any step.
@@ -48,10 +49,16 @@ RunLock hold_run_lock(std::chrono::milliseconds patience, Location where) {
   if (fd < 0) return RunLock();
   RunLock lock(fd);
   const auto give_up = std::chrono::steady_clock::now() + patience;
+  bool waiting = false;
   while (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
     if (errno != EWOULDBLOCK && errno != EINTR) return RunLock();
+    if (!waiting && on_wait) on_wait();
+    waiting = true;
     if (std::chrono::steady_clock::now() >= give_up) {
-      raise_error(kPermissionDenied, where, directory_name(), "another run holds this directory");
+      const auto seconds = std::chrono::ceil<std::chrono::seconds>(patience).count();
+      raise_error(kPermissionDenied, where, directory_name(),
+                  "another run held this directory for " + std::to_string(seconds) +
+                      (seconds == 1 ? " second" : " seconds"));
     }
     posix::sleep_nanoseconds(kPollNanoseconds);
   }

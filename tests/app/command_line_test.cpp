@@ -40,6 +40,9 @@ TEST(CommandLine, OptionsInTheirLongShortGroupedAndAbbreviatedForms) {
       {{"-T", "8"}, run, RunMode::kWriteFiles, {}, 8},
       {{"-T0"}, run, RunMode::kWriteFiles, {}, 0},
       {{"--threads", "4294967295"}, run, RunMode::kWriteFiles, {}, 4294967295u},
+      // Counts beyond an unsigned are the largest one, which the scan takes as 256.
+      {{"-T", "4294967296"}, run, RunMode::kWriteFiles, {}, 4294967295u},
+      {{"-T", "99999999999999999999999"}, run, RunMode::kWriteFiles, {}, 4294967295u},
       {{"--help"}, CommandAction::kShowHelp, RunMode::kWriteFiles, {}, 0},
       {{"-h"}, CommandAction::kShowHelp, RunMode::kWriteFiles, {}, 0},
       {{"--he"}, CommandAction::kShowHelp, RunMode::kWriteFiles, {}, 0},
@@ -86,8 +89,6 @@ TEST(CommandLine, AnythingElseIsAOneLineUsageError) {
       {{"-T", "-1"}, "orbelin: invalid thread count '-1': give a whole number, 0 for automatic"},
       {{"-T+2"}, "orbelin: invalid thread count '+2': give a whole number, 0 for automatic"},
       {{"-T", "1.5"}, "orbelin: invalid thread count '1.5': give a whole number, 0 for automatic"},
-      {{"-T", "4294967296"},
-       "orbelin: invalid thread count '4294967296': give a whole number, 0 for automatic"},
   };
   for (const Case& c : cases) {
     const CommandLine line = parsed(c.arguments);

@@ -320,6 +320,15 @@ const std::vector<ReadmeRow> kReadmeRows = {
     {"Eight runs started at once", {}, "data_safety_test.cpp"},
     {"Another run of the directory holds it", {}, "data_safety_test.cpp"},
     {"Too little memory", {}, "OutOfMemory"},
+    {"A file size limit (`ulimit -f`) between the two bulletins", {}, "FileSizeLimit"},
+    {"Run as root: the log folder belongs to another user", {}, "InputLinkOfAnotherUser"},
+    {"Line 2 `.` and line 3 `ORBELIN`", {}, "PlainBulletinNamedAsTheReport"},
+    {"An output's link re-pointed all along", {}, "SwapRace"},
+    {"Run as root: another user swaps the bulletin folder", {}, "SwapRace"},
+    {"Four BBS trees sharing one bulletin folder", {}, "SharedBulletinFolder"},
+    {"The bulletin folder not writable by the user", {}, "NoRoomForATemporary"},
+    {"The working directory may be searched but not read", {}, "UnreadableWorkingDirectory"},
+    {"One of those signals at random moments", {}, "EndingSignals"},
 };
 
 // What the README's cell says an output is left as.

@@ -39,7 +39,7 @@ int main(int argc, char** argv) {
   }
   NoTerminal terminal;
   orbelin::Console console(terminal);
-  orbelin::Channels channels(orbelin::posix_host_files());
+  orbelin::Channels channels(orbelin::host_files());
   orbelin::SiteConfig config;
   config.log_directory = argv[1];
   const auto threads = static_cast<unsigned>(std::strtoul(argv[2], nullptr, 10));

@@ -78,16 +78,16 @@ void show_waiting(Console& console) {
 // The run itself: the console, the steps, and the failure stop when one fails. Returns the exit
 // status.
 int run(const RunSettings& settings) {
-  Terminal& host_terminal = posix_terminal();
-  DataOutputTerminal data_terminal(host_terminal);
+  Terminal& own_terminal = host_terminal();
+  DataOutputTerminal data_terminal(own_terminal);
   JsonOutputTerminal json_terminal;
-  Terminal& terminal = settings.mode == RunMode::kWriteFiles ? host_terminal
+  Terminal& terminal = settings.mode == RunMode::kWriteFiles ? own_terminal
                        : settings.mode == RunMode::kJson     ? static_cast<Terminal&>(json_terminal)
                                                              : data_terminal;
   // Keys typed while the panel is drawn must not land on it.
   terminal.set_echo(false);
   Console console(terminal);
-  Channels channels(posix_host_files());
+  Channels channels(host_files());
   // Of static duration, for the last stop of main, which comes after the run is unwound.
   static RunStep step = RunStep::kSettingUp;
   set_last_stop_step(&step);

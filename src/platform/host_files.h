@@ -139,6 +139,15 @@ class HostFiles {
   // when there is no room for a new file or no file handle is free, 76 when a directory of its
   // path is missing or not a directory, 57 on an I/O error.
   virtual std::unique_ptr<HostFile> open_for_writing(const std::string& path, Location where) = 0;
+
+  // Every check open_for_writing makes before it creates anything, with the same refusals
+  // (raised the same way), while nothing is created, emptied, renamed, removed or locked: a lock
+  // held by another process is probed for as open_for_writing probes, by looking. Whether the
+  // new file could be made is asked of its folder (missing, not a folder, no write permission,
+  // a read-only file system) instead of found out by making it; what only writing shows (a full
+  // disk, a quota) is not found. A device or a FIFO is not opened: only whether it may be
+  // written is asked.
+  virtual void probe_for_writing(const std::string& path, Location where) = 0;
 };
 
 // The real file system of this host (on POSIX systems through the POSIX calls of the

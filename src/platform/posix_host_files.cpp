@@ -579,6 +579,33 @@ class PosixHostFiles final : public HostFiles {
                                        output.end.entry);
   }
 
+  // The checks of open_for_writing, in its order, up to the temporary file, which is not made:
+  // whether it could be is asked of the folder instead. An existing file is written whatever the
+  // folder allows (in place when the folder takes no temporary file). A device or a FIFO is not
+  // opened, as opening one may do something of its own (a FIFO waits for a reader, and sees an
+  // end at the close): only whether this user may write it is asked.
+  void probe_for_writing(const std::string& path, Location where) override {
+    const WalkEnd end = posix::walk_host_path(path, LinkRules::kEnforced, false, where);
+    if (!end.exists) {
+      refuse_unless_accessible(end.folder, ".", W_OK | X_OK, path, where);
+      return;
+    }
+    const struct stat& st = end.entry;
+    if (S_ISDIR(st.st_mode)) raise_error(kPathFileAccessError, where, path, "Is a directory");
+    if (!S_ISREG(st.st_mode)) {
+      refuse_unless_accessible(end.folder, end.name, W_OK, path, where);
+      return;
+    }
+    if ((st.st_mode & kAnyWrite) == 0) {
+      raise_error(kPathFileAccessError, where, path, "the file is read-only");
+    }
+    const std::optional<Fd> fd = open_entry(end, O_WRONLY, HostCall::kOpenForWriting, path, where);
+    // A name that changed under the walk is walked again by the run itself.
+    if (fd && locked_by_another_process(fd->get(), F_WRLCK)) {
+      raise_error(kPermissionDenied, where, path, "locked by another process");
+    }
+  }
+
  private:
   // A path walked, its last entry checked and opened: for reading, or for writing without
   // emptying it (so that the open and the lock probe refuse what would be refused in place while
@@ -625,6 +652,15 @@ class PosixHostFiles final : public HostFiles {
     } catch (const RunError& error) {
       if (error.number == kTooManyFiles) throw;
       return std::nullopt;
+    }
+  }
+
+  // Raises what opening `name` in `folder` as `mode` asks for would be refused with, by the
+  // effective user.
+  static void refuse_unless_accessible(const Fd& folder, const std::string& name, int mode,
+                                       const std::string& path, Location where) {
+    if (::faccessat(folder.get(), name.c_str(), mode, AT_EACCESS) != 0) {
+      raise_errno(HostCall::kOpenForWriting, path, where);
     }
   }
 

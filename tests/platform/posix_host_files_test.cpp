@@ -12,6 +12,7 @@
 #include <cerrno>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -176,6 +177,85 @@ TEST(PosixHostFiles, OutputReplacesTheFileWholeWhenClosed) {
   fresh.reset();
   EXPECT_EQ(dir.read("OUT.TXT"), "abc\r\n");
   EXPECT_EQ(entries_of(dir), std::vector<std::string>{"OUT.TXT"});
+}
+
+// What an open for writing raises, or nothing: number, host path and reason.
+std::optional<RunError> raised_by(const std::function<void()>& action) {
+  try {
+    action();
+  } catch (const RunError& error) {
+    return error;
+  }
+  return std::nullopt;
+}
+
+// Every entry of the directory with its bytes and time of change.
+std::vector<std::string> state_of(const testing::TempDir& dir) {
+  std::vector<std::string> state;
+  for (const std::string& name : entries_of(dir)) {
+    struct stat st {};
+    ::lstat((dir / name).c_str(), &st);
+    state.push_back(name + "/" + std::to_string(st.st_mode) + "/" +
+                    std::to_string(st.st_mtim.tv_sec) + "." + std::to_string(st.st_mtim.tv_nsec) +
+                    (S_ISREG(st.st_mode) ? "/" + dir.read(name) : ""));
+  }
+  return state;
+}
+
+// The probe of a dry run refuses what the open refuses, with the same error, and accepts what
+// it accepts, while it leaves every entry as it was (a killed run's temporary file included,
+// which the open would remove).
+TEST(PosixHostFiles, ProbeForWritingRefusesWhatTheOpenRefusesAndChangesNothing) {
+  struct Case {
+    const char* what;
+    std::string output;  // below the directory
+    std::optional<LockHolder::Kind> lock;
+    int error;
+  };
+  const std::vector<Case> cases = {
+      {"new file", "NEW.TXT", {}, 0},
+      {"existing file", "OUT.TXT", {}, 0},
+      {"read-only file", "READONLY.TXT", {}, kPathFileAccessError},
+      {"directory", "DIR", {}, kPathFileAccessError},
+      {"file as directory", "OUT.TXT/X", {}, kPathNotFound},
+      {"missing directory", "NONE/X", {}, kPathNotFound},
+      {"link into a missing directory", "DANGLING", {}, kPathNotFound},
+      {"flock", "OUT.TXT", LockHolder::Kind::kFlockExclusive, kPermissionDenied},
+      {"fcntl read lock", "OUT.TXT", LockHolder::Kind::kFcntlRead, kPermissionDenied},
+  };
+  for (const Case& c : cases) {
+    testing::TempDir dir;
+    dir.write("OUT.TXT", "kept");
+    dir.write(".OUT.TXT.orbelin-0123456789ab", "left by a killed run");
+    dir.write("READONLY.TXT", "kept");
+    ASSERT_EQ(::chmod((dir / "READONLY.TXT").c_str(), 0444), 0);
+    dir.make_directory("DIR");
+    ::symlink((dir / "NOWHERE/X").c_str(), (dir / "DANGLING").c_str());
+    std::optional<LockHolder> holder;
+    if (c.lock) holder.emplace(dir / "OUT.TXT", *c.lock);
+    const std::vector<std::string> before = state_of(dir);
+
+    const std::optional<RunError> probed =
+        raised_by([&] { host().probe_for_writing(dir / c.output, {}); });
+    EXPECT_EQ(state_of(dir), before) << c.what;
+    const std::optional<RunError> opened =
+        raised_by([&] { host().open_for_writing(dir / c.output, {}); });
+    EXPECT_EQ(probed ? probed->number : 0, c.error) << c.what;
+    ASSERT_EQ(opened.has_value(), probed.has_value()) << c.what;
+    if (probed) {
+      EXPECT_EQ(probed->number, opened->number) << c.what;
+      EXPECT_EQ(probed->host_path, opened->host_path) << c.what;
+      EXPECT_EQ(probed->reason, opened->reason) << c.what;
+    }
+  }
+}
+
+// A FIFO is written in place, and opening one for writing waits for a reader: the probe does not
+// open it, so it returns at once with no reader.
+TEST(PosixHostFiles, ProbeForWritingDoesNotOpenAFifo) {
+  testing::TempDir dir;
+  ASSERT_EQ(::mkfifo((dir / "PIPE").c_str(), 0644), 0);
+  EXPECT_EQ(testing::error_raised_by([&] { host().probe_for_writing(dir / "PIPE", {}); }), 0);
 }
 
 TEST(PosixHostFiles, StaleTemporaryIsRemovedOnlyWhenNoRunHoldsIt) {

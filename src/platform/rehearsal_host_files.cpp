@@ -56,8 +56,7 @@ class RehearsedInput final : public HostFile {
 class RehearsedOutput final : public HostFile {
  public:
   // `old` is the file the name holds at the open, as the host's output reports it.
-  RehearsedOutput(RehearsalHostFiles& rehearsal, std::string path,
-                  std::optional<FileIdentity> old)
+  RehearsedOutput(RehearsalHostFiles& rehearsal, std::string path, std::optional<FileIdentity> old)
       : rehearsal_(rehearsal), path_(std::move(path)), identity_(old) {}
 
   std::size_t read(char*, std::size_t, Location where) override {
@@ -130,8 +129,7 @@ std::unique_ptr<HostFile> RehearsalHostFiles::open_for_writing(const std::string
   return std::make_unique<RehearsedOutput>(*this, path, identity(path));
 }
 
-std::optional<FileIdentity> RehearsalHostFiles::commit(const std::string& path,
-                                                       std::string bytes) {
+std::optional<FileIdentity> RehearsalHostFiles::commit(const std::string& path, std::string bytes) {
   const std::optional<FileIdentity> old = host_.identity(path);
   const bool replaced = !old || old->regular;
   const FileIdentity identity{kRehearsalDevice, next_inode_++, true};

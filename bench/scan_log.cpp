@@ -20,7 +20,7 @@ int main(int argc, char** argv) {
     std::fputs("usage: scan_log LOG_DIRECTORY THREADS\n", stderr);
     return 2;
   }
-  orbelin::Channels channels(orbelin::posix_host_files());
+  orbelin::Channels channels(orbelin::host_files());
   orbelin::SiteConfig config;
   config.log_directory = argv[1];
   const auto threads = static_cast<unsigned>(std::strtoul(argv[2], nullptr, 10));

@@ -82,18 +82,18 @@ void show_waiting(Console& console) {
 // The run itself: the console, the steps, and the failure stop when one fails. Returns the exit
 // status.
 int run(const RunSettings& settings, DriveMap drives) {
-  Terminal& host_terminal = posix_terminal();
-  DataOutputTerminal data_terminal(host_terminal);
+  Terminal& own_terminal = host_terminal();
+  DataOutputTerminal data_terminal(own_terminal);
   JsonOutputTerminal json_terminal;
-  Terminal& terminal = settings.mode == RunMode::kWriteFiles ? host_terminal
+  Terminal& terminal = settings.mode == RunMode::kWriteFiles ? own_terminal
                        : settings.mode == RunMode::kJson     ? static_cast<Terminal&>(json_terminal)
                                                              : data_terminal;
   // Keys typed while the panel is drawn must not land on it.
   terminal.set_echo(false);
   Console console(terminal);
   // A dry run takes every step of the run over a rehearsal of the host's files.
-  RehearsalHostFiles rehearsal(posix_host_files());
-  Channels channels(settings.mode == RunMode::kWriteFiles ? posix_host_files()
+  RehearsalHostFiles rehearsal(host_files());
+  Channels channels(settings.mode == RunMode::kWriteFiles ? host_files()
                                                           : static_cast<HostFiles&>(rehearsal));
   channels.map_drives(std::move(drives));
   // Of static duration, for the last stop of main, which comes after the run is unwound.

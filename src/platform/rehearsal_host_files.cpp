@@ -23,7 +23,8 @@ std::string entry_name_of(const std::string& path) {
 // A written file read back: the bytes as they were at its close.
 class RehearsedInput final : public HostFile {
  public:
-  explicit RehearsedInput(std::shared_ptr<const std::string> bytes) : bytes_(std::move(bytes)) {}
+  RehearsedInput(std::shared_ptr<const std::string> bytes, FileIdentity identity)
+      : bytes_(std::move(bytes)), identity_(identity) {}
 
   std::size_t read(char* data, std::size_t size, Location where) override {
     const std::size_t got = read_at(data, size, offset_, where);
@@ -41,9 +42,11 @@ class RehearsedInput final : public HostFile {
     raise_error(kBadFileMode, where);
   }
   void close(Location) override {}
+  std::optional<FileIdentity> identity() const override { return identity_; }
 
  private:
   const std::shared_ptr<const std::string> bytes_;
+  const FileIdentity identity_;
   std::uint64_t offset_ = 0;
 };
 
@@ -52,8 +55,9 @@ class RehearsedInput final : public HostFile {
 // An output of the rehearsed run: its bytes kept until its close hands them to the rehearsal.
 class RehearsedOutput final : public HostFile {
  public:
-  RehearsedOutput(RehearsalHostFiles& rehearsal, std::string path)
-      : rehearsal_(rehearsal), path_(std::move(path)) {}
+  // `old` is the file the name holds at the open, as the host's output reports it.
+  RehearsedOutput(RehearsalHostFiles& rehearsal, std::string path, std::optional<FileIdentity> old)
+      : rehearsal_(rehearsal), path_(std::move(path)), identity_(old) {}
 
   std::size_t read(char*, std::size_t, Location where) override {
     raise_error(kBadFileMode, where);
@@ -66,12 +70,15 @@ class RehearsedOutput final : public HostFile {
     if (closed_) return;
     closed_ = true;
     rehearsal_.host_.probe_for_writing(path_, where);
-    rehearsal_.commit(path_, std::move(bytes_));
+    identity_ = rehearsal_.commit(path_, std::move(bytes_));
   }
+
+  std::optional<FileIdentity> identity() const override { return identity_; }
 
  private:
   RehearsalHostFiles& rehearsal_;
   const std::string path_;
+  std::optional<FileIdentity> identity_;
   std::string bytes_;
   bool closed_ = false;
 };
@@ -113,20 +120,22 @@ std::unique_ptr<HostFile> RehearsalHostFiles::open_for_reading(const std::string
                                                                Location where) {
   const WrittenFile* file = replacement(path);
   if (!file) return host_.open_for_reading(path, where);
-  return std::make_unique<RehearsedInput>(file->bytes);
+  return std::make_unique<RehearsedInput>(file->bytes, file->identity);
 }
 
 std::unique_ptr<HostFile> RehearsalHostFiles::open_for_writing(const std::string& path,
                                                                Location where) {
   host_.probe_for_writing(path, where);
-  return std::make_unique<RehearsedOutput>(*this, path);
+  return std::make_unique<RehearsedOutput>(*this, path, identity(path));
 }
 
-void RehearsalHostFiles::commit(const std::string& path, std::string bytes) {
+std::optional<FileIdentity> RehearsalHostFiles::commit(const std::string& path, std::string bytes) {
   const std::optional<FileIdentity> old = host_.identity(path);
-  written_[path] = {std::make_shared<const std::string>(std::move(bytes)),
-                    {kRehearsalDevice, next_inode_++, true},
-                    !old || old->regular};
+  const bool replaced = !old || old->regular;
+  const FileIdentity identity{kRehearsalDevice, next_inode_++, true};
+  written_[path] = {std::make_shared<const std::string>(std::move(bytes)), identity, replaced};
+  if (!replaced) return old;  // a device or a FIFO stays the host's
+  return identity;
 }
 
 }  // namespace orbelin

@@ -49,7 +49,8 @@ class RehearsalHostFiles final : public HostFiles {
     FileIdentity identity;
     bool replaced = true;
   };
-  void commit(const std::string& path, std::string bytes);
+  // Records what the run wrote to `path`; returns the identity the name then leads to.
+  std::optional<FileIdentity> commit(const std::string& path, std::string bytes);
   // The written file that stands in for the host's file of `path`; null when there is none.
   const WrittenFile* replacement(const std::string& path) const;
 

@@ -176,6 +176,10 @@ TEST(HtmlPage, WrittenAsTheOtherOutputsAreAndNeverOntoAnInput) {
   const std::vector<Case> cases = {
       {"onto the configuration", {"--html=ORBELIN.CFG"}, 75, "Path/File access error"},
       {"onto the colour bulletin", {"--html", "BULLETIN/STATS.CLR"}, 75, "Path/File access error"},
+      {"onto the report, by the name the run gave it",
+       {"--html=ORBELIN.BBS"},
+       75,
+       "Path/File access error"},
       {"into a missing folder", {"--html=nowhere/page.html"}, 76, "Path not found"},
       {"dry run onto the log",
        {"--dry-run", "--html=BBS/CALLERS.LOG"},

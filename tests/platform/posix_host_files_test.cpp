@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "platform/host_files.h"
-#include "platform/posix_errors.h"
+#include "platform/posix_error_numbers.h"
 #include "platform/run_error.h"
 #include "support/error_raised.h"
 #include "support/temp_dir.h"
@@ -25,7 +25,7 @@
 namespace orbelin {
 namespace {
 
-HostFiles& host() { return posix_host_files(); }
+HostFiles& host() { return host_files(); }
 
 // A child process holding a lock on a file until the holder is destroyed.
 class LockHolder {
@@ -262,14 +262,36 @@ TEST(PosixHostFiles, StaleTemporaryIsRemovedOnlyWhenNoRunHoldsIt) {
   testing::TempDir dir;
   dir.write("OUT.TXT", "old");
   dir.write(".OUT.TXT.orbelin-0123456789ab", "left by a killed run");
-  dir.write(".OUT.TXT.orbelin-notmine", "the sysop's");
+  // Names that only look like temporaries: not the exact form (twelve lower-case hex digits).
+  const std::vector<std::string> look_alikes = {
+      ".OUT.TXT.orbelin-KEEP-ME-PLZ!", ".OUT.TXT.orbelin-backup copy1",
+      ".OUT.TXT.orbelin-0123456789AB", ".OUT.TXT.orbelin-0123456789abc",
+      ".OUT.TXT.orbelin-notmine"};
+  for (const std::string& name : look_alikes) dir.write(name, "the sysop's");
+  // A live run's temporary, marked as an older run marked it (an flock) ...
   dir.write(".OUT.TXT.orbelin-ba9876543210", "being written");
   const LockHolder live_run(dir / ".OUT.TXT.orbelin-ba9876543210",
                             LockHolder::Kind::kFlockExclusive);
-  auto file = host().open_for_writing(dir / "OUT.TXT", {});
-  file->close({});
-  EXPECT_EQ(entries_of(dir), (std::vector<std::string>{".OUT.TXT.orbelin-ba9876543210",
-                                                       ".OUT.TXT.orbelin-notmine", "OUT.TXT"}));
+  // ... and one being written by a run of this build, marked from before it had its name.
+  auto live = host().open_for_writing(dir / "OUT.TXT", {});
+  std::vector<std::string> expected = look_alikes;
+  expected.push_back(".OUT.TXT.orbelin-ba9876543210");
+  expected.push_back("OUT.TXT");
+  const pid_t other_run = ::fork();
+  if (other_run == 0) {
+    auto file = host().open_for_writing(dir / "OUT.TXT", {});
+    file->close({});
+    ::_exit(0);
+  }
+  int status = -1;
+  ::waitpid(other_run, &status, 0);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  std::vector<std::string> left = entries_of(dir);
+  EXPECT_EQ(left.size(), expected.size() + 1) << "the live temporary is kept";
+  live.reset();
+  left = entries_of(dir);
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(left, expected);
 }
 
 // Positional reads, as the threads of a log scan make them, leave the sequential position alone;

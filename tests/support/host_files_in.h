@@ -36,7 +36,7 @@ class HostFilesIn final : public HostFiles {
   }
 
  private:
-  HostFiles& real_ = posix_host_files();
+  HostFiles& real_ = host_files();
   std::string directory_;
 };
 

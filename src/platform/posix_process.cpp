@@ -1,5 +1,3 @@
-#include "platform/process.h"
-
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -7,24 +5,10 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/posix_calls.h"
+#include "platform/process.h"
+
 namespace orbelin {
-
-namespace {
-
-bool write_all(int handle, std::string_view bytes, std::string* reason) {
-  while (!bytes.empty()) {
-    const ssize_t n = ::write(handle, bytes.data(), bytes.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      if (reason) *reason = n < 0 ? std::strerror(errno) : "the stream took no more bytes";
-      return false;
-    }
-    bytes.remove_prefix(static_cast<std::size_t>(n));
-  }
-  return true;
-}
-
-}  // namespace
 
 std::string enter_directory(const std::string& path) {
   if (::chdir(path.c_str()) == 0) return {};
@@ -47,6 +31,16 @@ std::optional<std::string> environment_variable(const std::string& name) {
   if (value == nullptr) return std::nullopt;
   return std::string(value);
 }
+
+namespace {
+
+bool write_all(int handle, std::string_view bytes, std::string* reason) {
+  if (posix::write_all(handle, bytes)) return true;
+  if (reason) *reason = errno != 0 ? std::strerror(errno) : "the stream took no more bytes";
+  return false;
+}
+
+}  // namespace
 
 bool write_standard_output(std::string_view bytes, std::string* reason) {
   return write_all(STDOUT_FILENO, bytes, reason);

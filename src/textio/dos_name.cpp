@@ -334,7 +334,7 @@ DosPath resolve_dos_name(std::string_view name, std::string_view working_directo
 }
 
 std::string locate_on_host(const DosPath& path, HostFiles& host, Location where) {
-  if (path.other_drive) raise_error(kPathNotFound, where, "", "no such drive (only C: exists)");
+  if (path.other_drive) raise_error(kPathNotFound, where, "", "no such drive (not mapped)");
   std::string directory = path.base;
   if (path.parts.empty()) return directory;
   for (std::size_t i = 0; i + 1 < path.parts.size(); ++i) {

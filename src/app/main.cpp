@@ -169,8 +169,8 @@ std::optional<DriveMap> mapped_drives(const std::vector<DriveMapping>& options) 
     std::string root;
     const std::string reason = real_directory(*directories[i], root);
     if (!reason.empty()) {
-      write_standard_error(std::string("orbelin: cannot map drive ") + letter + ": to '" +
-                           *directories[i] + "': " + reason + "\n");
+      write_standard_error(std::string("orbelin: cannot map drive ") + letter + ": to " +
+                           quoted_name(*directories[i]) + ": " + reason + "\n");
       return std::nullopt;
     }
     drives.map(letter, std::move(root));

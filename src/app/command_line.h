@@ -3,6 +3,7 @@
 // write the four files.
 #pragma once
 
+#include <chrono>
 #include <span>
 #include <string>
 #include <string_view>
@@ -25,6 +26,9 @@ struct RunSettings {
   // Threads for the scan of the callers log: 0 picks a number for the machine, 1 is the
   // sequential scan.
   unsigned scan_threads = 0;
+  // How long a run waits for another run of the same directory to end (--wait); 0 gives up at
+  // once.
+  std::chrono::seconds lock_wait{30};
 };
 
 enum class CommandAction { kRun, kShowHelp, kShowVersion, kUsageError };

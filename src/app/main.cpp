@@ -53,7 +53,7 @@ int run(const RunSettings& settings) {
   // writes nothing and so takes no lock.
   RunLock lock;
   try {
-    if (settings.mode == RunMode::kWriteFiles) lock = hold_run_lock();
+    if (settings.mode == RunMode::kWriteFiles) lock = hold_run_lock(settings.lock_wait);
     printed = run_sequence(settings, console, channels, step);
   } catch (const RunError& error) {
     status = failure_stop(error, console, channels, terminal);

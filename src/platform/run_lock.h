@@ -32,13 +32,10 @@ class RunLock {
   int fd_ = -1;
 };
 
-// How long a run waits for another run of the same directory to end.
-constexpr std::chrono::milliseconds kRunLockPatience{30'000};
-
 // Takes the run lock of the working directory, waiting up to `patience` while another run holds
-// it. Raises 70 with the reason "another run holds this directory" when the wait is over. A host
-// whose file system has no flock locks (some network file systems) is run without the lock.
-RunLock hold_run_lock(std::chrono::milliseconds patience = kRunLockPatience,
-                      Location where = Location::current());
+// it (0: not at all). Raises 70 with the reason "another run holds this directory" when the wait is
+// over. A host whose file system has no flock locks (some network file systems) is run without the
+// lock.
+RunLock hold_run_lock(std::chrono::milliseconds patience, Location where = Location::current());
 
 }  // namespace orbelin

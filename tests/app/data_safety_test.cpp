@@ -19,6 +19,7 @@
 #include <functional>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "app/earlier_run.h"
@@ -431,14 +432,23 @@ TEST(ConcurrentRuns, ARunWaitsForTheRunOfItsDirectoryOnly) {
   expect_outputs(busy, {Left::kComplete, Left::kComplete, Left::kComplete, Left::kComplete});
 }
 
-TEST(ConcurrentRuns, ARunStillHeldAfterThirtySecondsStopsWithPermissionDenied) {
-  TempDir bbs;
-  lay_out(bbs);
-  DirectoryHeld held(bbs.path());
-  const ProgramRun run = run_program_in(bbs.path());
-  EXPECT_EQ(run.exit_status, 70);
-  EXPECT_TRUE(is_report_of(run.output, "Permission denied")) << run.output;
-  expect_outputs(bbs, {Left::kEarlier, Left::kEarlier, Left::kEarlier, Left::kEarlier});
+// The wait's length as --wait sets it; the default of 30 seconds is the command line's (its own
+// test), the give-up itself the run lock's.
+TEST(ConcurrentRuns, ARunStillHeldWhenItsWaitIsOverStopsWithPermissionDenied) {
+  for (const auto& [option, wait] : {std::pair{"--wait=1", 1s}, std::pair{"--wait=0", 0s}}) {
+    SCOPED_TRACE(option);
+    TempDir bbs;
+    lay_out(bbs);
+    DirectoryHeld held(bbs.path());
+    RunOptions options;
+    options.arguments = {option};
+    const auto started = std::chrono::steady_clock::now();
+    const ProgramRun run = run_program_in(bbs.path(), options);
+    EXPECT_GE(std::chrono::steady_clock::now() - started, wait) << "it waited first";
+    EXPECT_EQ(run.exit_status, 70);
+    EXPECT_TRUE(is_report_of(run.output, "Permission denied")) << run.output;
+    expect_outputs(bbs, {Left::kEarlier, Left::kEarlier, Left::kEarlier, Left::kEarlier});
+  }
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -1,10 +1,12 @@
 // The built program on a real terminal: tmux runs it at exactly 80x25 and its screen is read
 // back with capture-pane, characters and colours. Skipped when tmux is not installed.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <stdio.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <string>
@@ -137,24 +139,34 @@ bool coloured(const ShownRow& row, int first, int last, int foreground, int back
   return true;
 }
 
-// The program in a detached 80x25 tmux session of a private server, inside a shell that waits a
-// moment first (so keys can be typed ahead), runs the program with `redirection`, then prints
-// "PROMPT" as a shell prompt would and writes the exit status to a file. The terminal's modes
-// are saved before and after the program, to tell whether it gave them back. `environment`
-// goes before the program's name ("TERM=dumb", "env -u TERM"); `setup` is shell code run first.
+// The program in a detached 80x25 tmux session of a private server, inside a shell that waits at
+// a gate (a FIFO) until the test has typed `typed_ahead` and seen it echoed, then runs the
+// program with `redirection`, prints "PROMPT" as a shell prompt would and writes the exit status
+// to a file. The terminal's modes are saved before and after the program, to tell whether it
+// gave them back. `environment` goes before the program's name ("TERM=dumb", "env -u TERM");
+// `setup` is shell code run first.
 class TmuxRun {
  public:
   TmuxRun(const TempDir& bbs, const std::string& redirection = "",
-          const std::string& environment = "", const std::string& setup = "")
+          const std::string& environment = "", const std::string& setup = "",
+          const std::string& typed_ahead = "")
       : bbs_(bbs),
         tmux_("LC_ALL=C.UTF-8 tmux -u -f /dev/null -S " + shell_quoted(bbs / "tmux.sock")) {
-    const std::string script = setup + "stty -a > tty.before; sleep 1; " + environment + " " +
-                               program_command() + redirection +
+    if (mkfifo((bbs / "gate").c_str(), 0600) != 0) return;
+    const std::string script = setup + "stty -a > tty.before; read go < gate; " + environment +
+                               " " + program_command() + redirection +
                                "; s=$?; stty -a > tty.after; printf PROMPT; echo $s > status.part;"
                                " mv status.part status; exec sleep 60";
-    started_ = run_command(tmux_ + " new-session -d -x 80 -y 25 -c " + shell_quoted(bbs.path()) +
-                           " " + shell_quoted("sh -c " + shell_quoted(script)))
-                   .status == 0;
+    if (run_command(tmux_ + " new-session -d -x 80 -y 25 -c " + shell_quoted(bbs.path()) + " " +
+                    shell_quoted("sh -c " + shell_quoted(script)))
+            .status != 0) {
+      return;
+    }
+    if (!typed_ahead.empty()) {
+      send_keys(typed_ahead);
+      if (!wait_until([&] { return capture().find(typed_ahead) != std::string::npos; })) return;
+    }
+    started_ = open_gate();
   }
   ~TmuxRun() { run_command(tmux_ + " kill-server"); }
 
@@ -168,6 +180,13 @@ class TmuxRun {
     run_command(tmux_ + " send-keys " + shell_quoted(keys));
   }
   bool finished() const { return bbs_.exists("status"); }
+  // Whether the pane's terminal reads keys one at a time, without echo: the program's key wait.
+  bool in_raw_mode() {
+    const std::string modes =
+        run_command("stty -a -F " + shell_quoted(query("#{pane_tty}"))).output;
+    return modes.find(" -icanon") != std::string::npos &&
+           modes.find(" -echo ") != std::string::npos;
+  }
   bool modes_restored() const { return bbs_.read("tty.before") == bbs_.read("tty.after"); }
 
   // Waits up to ten seconds for the condition.
@@ -185,6 +204,20 @@ class TmuxRun {
   }
 
  private:
+  // Lets the shell go on past its gate, once it waits there.
+  bool open_gate() {
+    int gate = -1;
+    if (!wait_until([&] {
+          gate = ::open((bbs_ / "gate").c_str(), O_WRONLY | O_NONBLOCK);
+          return gate >= 0;
+        })) {
+      return false;
+    }
+    const bool written = ::write(gate, "\n", 1) == 1;
+    ::close(gate);
+    return written;
+  }
+
   const TempDir& bbs_;
   std::string tmux_;
   bool started_ = false;
@@ -236,13 +269,12 @@ void expect_panel(const std::vector<ShownRow>& screen, const std::string& status
 TEST(RealTerminal, MissingConfigurationShowsTheReportAndWaitsForOneKey) {
   if (!tmux_installed()) GTEST_SKIP() << "tmux is not installed";
   TempDir bbs;
-  TmuxRun run(bbs);
+  TmuxRun run(bbs, "", "", "", "abc");  // typed ahead, before the program starts: not the key
   ASSERT_TRUE(run.started());
-  run.send_keys("abc");  // typed ahead, while the shell still sleeps: not the key awaited
   ASSERT_TRUE(run.wait_until([&] {
-    return run.capture().find("Hit any key to return to system") != std::string::npos;
+    return run.capture().find("Hit any key to return to system") != std::string::npos &&
+           run.in_raw_mode();
   })) << run.capture();
-  std::this_thread::sleep_for(700ms);
   EXPECT_FALSE(run.finished()) << "the program waits for a key";
 
   const std::vector<ShownRow> screen = parse_capture(run.capture());
@@ -308,14 +340,16 @@ TEST(RealTerminal, NoColorDrawsThePanelInTheTerminalsOwnColours) {
   TempDir bbs;
   TmuxRun run(bbs, "", "NO_COLOR=1");
   ASSERT_TRUE(run.started());
+  // Keys before the prompt's pause ends do not count: the key is sent once the terminal is in
+  // the key wait's raw mode.
   ASSERT_TRUE(run.wait_until([&] {
-    return run.capture().find("Hit any key to return to system") != std::string::npos;
+    return run.capture().find("Hit any key to return to system") != std::string::npos &&
+           run.in_raw_mode();
   })) << run.capture();
   const std::vector<ShownRow> screen = parse_capture(run.capture());
   EXPECT_EQ(text_of(screen[1]), kTop);
   EXPECT_EQ(text_of(screen[10]), "║           Reading ORBELIN.CFG            ║");
   for (const ShownRow& row : screen) EXPECT_TRUE(coloured(row, 1, 80, 0, 0)) << "no colour";
-  std::this_thread::sleep_for(700ms);  // keys before the prompt's pause ends do not count
   run.send_keys("x");
   EXPECT_EQ(run.exit_status(), 53);
 }

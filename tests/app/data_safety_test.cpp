@@ -4,8 +4,10 @@
 // run in the same directory.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/file.h>
+#include <sys/inotify.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -34,8 +36,9 @@ using namespace std::chrono_literals;
 constexpr uid_t kNobody = 65534;
 
 // The program started in the directory open as `directory_fd` (so that its path may be of any
-// length), with no input and its standard output into `output_path`; returns its process id.
-pid_t start_program(int directory_fd, const std::string& output_path) {
+// length), with no input, its standard output into `output_fd` and SIGPIPE at its default, as a
+// shell leaves it; returns its process id.
+pid_t start_program(int directory_fd, int output_fd) {
   // The argument vector, made before the fork: the child only calls async-signal-safe functions.
   std::vector<std::string> words = program_words();
   std::vector<char*> argv;
@@ -43,9 +46,9 @@ pid_t start_program(int directory_fd, const std::string& output_path) {
   argv.push_back(nullptr);
   const pid_t child = fork();
   if (child == 0) {
+    signal(SIGPIPE, SIG_DFL);
     const int in = open("/dev/null", O_RDONLY);
-    const int out = open(output_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
-    if (in < 0 || out < 0 || dup2(in, 0) < 0 || dup2(out, 1) < 0) _exit(127);
+    if (in < 0 || dup2(in, 0) < 0 || dup2(output_fd, 1) < 0) _exit(127);
     const rlimit no_core{0, 0};
     setrlimit(RLIMIT_CORE, &no_core);
     if (fchdir(directory_fd) != 0) _exit(127);
@@ -56,8 +59,15 @@ pid_t start_program(int directory_fd, const std::string& output_path) {
   return child;
 }
 
+pid_t start_program(int directory_fd, const std::string& output_path) {
+  const int out = open(output_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  const pid_t child = start_program(directory_fd, out);
+  close(out);
+  return child;
+}
+
 pid_t start_program(const std::string& directory, const std::string& output_path) {
-  const int fd = open(directory.c_str(), O_RDONLY | O_DIRECTORY);
+  const int fd = open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   const pid_t child = start_program(fd, output_path);
   close(fd);
   return child;
@@ -331,17 +341,69 @@ TEST_P(EndingSignal, RemovesTheTemporaryAndEndsWithTheSignal) {
 INSTANTIATE_TEST_SUITE_P(Runs, EndingSignal, ::testing::Values(SIGINT, SIGTERM, SIGHUP, SIGQUIT),
                          [](const auto& info) { return std::string(sigabbrev_np(info.param)); });
 
+// The changes a run makes to a tree, seen through inotify: the callers log opened, and every
+// file created, written to, closed after writing or renamed into place at the top or in BULL.
+class TreeChanges {
+ public:
+  explicit TreeChanges(const TempDir& bbs) : fd_(inotify_init1(IN_CLOEXEC | IN_NONBLOCK)) {
+    constexpr std::uint32_t kWrites = IN_CREATE | IN_MODIFY | IN_CLOSE_WRITE | IN_MOVED_TO;
+    EXPECT_GE(inotify_add_watch(fd_, bbs.path().c_str(), kWrites), 0);
+    EXPECT_GE(inotify_add_watch(fd_, (bbs / "BULL").c_str(), kWrites), 0);
+    EXPECT_GE(inotify_add_watch(fd_, (bbs / "BBS").c_str(), IN_OPEN), 0);
+  }
+  ~TreeChanges() { close(fd_); }
+  TreeChanges(const TreeChanges&) = delete;
+  TreeChanges& operator=(const TreeChanges&) = delete;
+
+  // Waits until `run` has made `changes` changes, or has ended first (then returns false).
+  bool wait_for_changes(pid_t run, int changes) {
+    while (seen_ < changes) {
+      pollfd ready{fd_, POLLIN, 0};
+      if (poll(&ready, 1, 100) == 1) {
+        read_changes();
+      } else if (waitpid(run, nullptr, WNOHANG) == run) {
+        return false;
+      }
+    }
+    return true;
+  }
+  // The changes seen since the last call; the run that made them has ended.
+  int take_count() {
+    read_changes();
+    return std::exchange(seen_, 0);
+  }
+
+ private:
+  void read_changes() {
+    alignas(inotify_event) char buffer[4096];
+    for (ssize_t got; (got = read(fd_, buffer, sizeof buffer)) > 0;) {
+      for (ssize_t at = 0; at < got;) {
+        const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
+        ++seen_;
+        at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+      }
+    }
+  }
+
+  int fd_;
+  int seen_ = 0;
+};
+
 TEST(KilledRuns, LeaveEachOutputWholeOldOrWholeNew) {
-  // A log of some MiB, so a run lasts long enough to be killed at moments spread over it.
+  // A log of some MiB, so that a run killed once it opens the log is killed in the scan.
   std::string log = kStartLine;
   while (log.size() < (6u << 20)) log += "CALLER #1234 JOHN SMITH from TULSA, OK at 2400 baud.\r\n";
   const std::map<std::string, std::string> whole = complete_outputs(log);
-  TempDir bbs;
+  TempDir bbs, elsewhere;
   lay_out(bbs, BbsConfig{}, log);
-  const auto started = std::chrono::steady_clock::now();
-  ASSERT_EQ(WEXITSTATUS(wait_for(start_program(bbs.path(), bbs / "stdout"))), 0);
-  const auto run_length = std::chrono::steady_clock::now() - started;
+  const std::string stdout_path = elsewhere / "stdout";
+  TreeChanges changes(bbs);
+  ASSERT_EQ(WEXITSTATUS(wait_for(start_program(bbs.path(), stdout_path))), 0);
+  const int changes_of_a_run = changes.take_count();
+  ASSERT_GE(changes_of_a_run, 1 + 4 * static_cast<int>(kOutputs.size()))
+      << "the log opened, then each output's temporary made, written, closed and renamed";
   for (const std::string& output : kOutputs) bbs.write(output, earlier(output));
+  changes.take_count();
 
   // Another program reads the numbers file all along, as a door would.
   std::atomic<bool> done{false};
@@ -359,16 +421,17 @@ TEST(KilledRuns, LeaveEachOutputWholeOldOrWholeNew) {
       if (bytes != earlier("ORBELIN.SOP") && bytes != whole.at("ORBELIN.SOP")) ++torn_reads;
     }
   });
-  constexpr int kKills = 24;
-  for (int i = 0; i < kKills; ++i) {
-    const pid_t run = start_program(bbs.path(), bbs / "stdout");
-    std::this_thread::sleep_for(run_length * (i + 1) / kKills);
+  // Each run is killed as soon as it has made one change more than the one before.
+  for (int kill_at = 1; kill_at <= changes_of_a_run; ++kill_at) {
+    const pid_t run = start_program(bbs.path(), stdout_path);
+    EXPECT_TRUE(changes.wait_for_changes(run, kill_at)) << "ended before change " << kill_at;
     kill(run, SIGKILL);
     wait_for(run);
+    changes.take_count();
     for (const std::string& output : kOutputs) {
       const std::string bytes = bbs.read(output);
       EXPECT_TRUE(bytes == earlier(output) || bytes == whole.at(output))
-          << output << " after kill " << i << " holds " << bytes.size() << " bytes";
+          << output << " after change " << kill_at << " holds " << bytes.size() << " bytes";
     }
   }
   done = true;
@@ -376,7 +439,7 @@ TEST(KilledRuns, LeaveEachOutputWholeOldOrWholeNew) {
   EXPECT_EQ(torn_reads, 0);
 
   // A run that ends clears what the killed ones left behind.
-  EXPECT_EQ(WEXITSTATUS(wait_for(start_program(bbs.path(), bbs / "stdout"))), 0);
+  EXPECT_EQ(WEXITSTATUS(wait_for(start_program(bbs.path(), stdout_path))), 0);
   for (const std::string& output : kOutputs) EXPECT_EQ(bbs.read(output), whole.at(output));
   EXPECT_EQ(temporaries_in(bbs), std::vector<std::string>{});
 }
@@ -456,9 +519,15 @@ TEST(ConcurrentRuns, ARunStillHeldWhenItsWaitIsOverStopsWithPermissionDenied) {
 
 TEST(ClosedPipe, KeepsTheErrorNumberAsExitStatus) {
   TempDir empty;  // no ORBELIN.CFG: the report goes into a pipe whose reader has gone
-  const std::string command = "cd " + shell_quoted(empty.path()) + " && { sleep 0.3; " +
-                              program_command() + "; } | true; exit ${PIPESTATUS[0]}";
-  const int status = std::system(("bash -c " + shell_quoted(command)).c_str());
+  int pipe_ends[2];
+  ASSERT_EQ(pipe2(pipe_ends, O_CLOEXEC), 0);
+  close(pipe_ends[0]);  // before the program starts
+  const int directory = open(empty.path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  const pid_t run = start_program(directory, pipe_ends[1]);
+  close(directory);
+  close(pipe_ends[1]);
+  const int status = wait_for(run);
+  EXPECT_TRUE(WIFEXITED(status)) << "ended by a signal: " << status;
   EXPECT_EQ(WEXITSTATUS(status), 53);
 }
 

@@ -2,11 +2,13 @@
 // statistics as one JSON document.
 #pragma once
 
+#include <span>
 #include <string>
 #include <string_view>
 
 #include "app/command_line.h"
 #include "log/caller_stats.h"
+#include "log/event_table.h"
 #include "platform/terminal.h"
 
 namespace orbelin {
@@ -34,14 +36,30 @@ std::string dry_run_output(const CallerStats& stats, RunMode mode);
 
 // One JSON object, ending in a line feed:
 //   {"start_time": ..., "start_date": ..., "counts": {"callers": {"label": ..., "value": 8}, ...}}
-// The texts are those of the report, blanks kept; "label" is the report's label of the count
-// ("Total Callers  :"), null for speed_lines, which the report does not show; "value" is the
-// count as a whole number. The keys are those of CallerStats, in its order.
+// The texts are those of the report, blanks kept; "counts" is json_counts(kEvents, stats).
 std::string json_document(const CallerStats& stats);
 
 // The bytes as a JSON string, quotes included, in ASCII only: code page 437 bytes above 7Fh as
 // \uXXXX escapes of the Unicode characters they stand for, control bytes and 7Fh as \u00XX
 // (or \b \f \n \r \t), '"' and '\' escaped.
 std::string json_string(std::string_view bytes);
+
+// The members of the "counts" object, one a line, indented by four blanks: for each event of
+// the table, in table order (for kEvents the order of the numbers file, with speed_lines before
+// the count derived from it), its key, its report label ("Total Callers  :"; null for a count
+// the report does not show) and its value as a whole number.
+template <class Stats>
+std::string json_counts(std::span<const BasicEvent<Stats>> table, const Stats& stats) {
+  std::string json;
+  for (const BasicEvent<Stats>& event : table) {
+    // Every count is a whole number below 2^25, so the conversion is exact.
+    const long long value = static_cast<long long>(stats.*event.count);
+    if (!json.empty()) json += ",\n";
+    json += "    \"" + std::string(event.json_key) + "\": {\"label\": " +
+            (event.shown() ? json_string(event.report_label) : std::string("null")) +
+            ", \"value\": " + std::to_string(value) + "}";
+  }
+  return json.empty() ? json : json + "\n";
+}
 
 }  // namespace orbelin

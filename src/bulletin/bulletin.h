@@ -6,10 +6,9 @@
 #include <string>
 #include <vector>
 
-namespace orbelin {
+#include "log/bulletin_colour.h"
 
-// The colour a centred line is framed in on the colour bulletin (the palette entry).
-enum class BulletinColour { kHeading, kRed, kGreen, kCyan, kBlue, kMagenta };
+namespace orbelin {
 
 // One centred line: its text with the outer blanks trimmed, the column (counted from 1) it
 // starts at on an 80-column line, and its colour.

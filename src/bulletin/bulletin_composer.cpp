@@ -1,9 +1,10 @@
 #include "bulletin/bulletin_composer.h"
 
-#include <array>
+#include <span>
 #include <string_view>
 
 #include "bulletin/centred_line.h"
+#include "bulletin/statistic_sentences.h"
 #include "console/console.h"
 #include "textio/channels.h"
 #include "textio/dos_name.h"
@@ -15,38 +16,6 @@ namespace {
 constexpr int kPlainChannel = 1;
 constexpr int kColourChannel = 2;
 
-// One statistic line: the words before the value, the numbers-file slot, the words after it.
-// The blanks between the words and the value belong to the value's text.
-struct StatisticLine {
-  std::string_view before;
-  int slot;
-  std::string_view after;
-};
-
-// Lines 2 to 20 of the statistics, in bulletin order; line 1 carries two values and is built
-// on its own.
-constexpr std::array<StatisticLine, 19> kStatisticLines = {{
-    {"There have been a total of", 3, "calls since then."},
-    {"Of them,", 4, "selected color ANSI graphics."},
-    {"There have been", 5, "new users added."},
-    {"", 6, "callers have entered an incorrect password."},
-    {"The callers executed", 7, "individual doors."},
-    {"There has been", 8, "non-public messages entered."},
-    {"There has been", 9, "public messages entered."},
-    {"A total of", 10, "messages deleted."},
-    {"There has been a total of", 11, "files DOWNLOADED."},
-    {"There has been a total of", 12, "files UPLOADED."},
-    {"", 13, "users have added a BBS to the BBS LIST."},
-    {"There has been", 14, "comments left to the SYSOP."},
-    {"The SYSOP has been paged", 15, "times."},
-    {"There have been", 16, "calls at 300 baud."},
-    {"There have been", 17, "calls at 1200 baud."},
-    {"There have been", 18, "calls at 2400 baud."},
-    {"There have been", 19, "calls at 9600 baud."},
-    {"There have been", 20, "calls at a higher baud."},
-    {"The SYSOP has dropped to DOS", 21, "times."},
-}};
-
 std::string joined(std::string_view a, std::string_view b, std::string_view c = {},
                    std::string_view d = {}, std::string_view e = {}) {
   std::string text;
@@ -55,11 +24,22 @@ std::string joined(std::string_view a, std::string_view b, std::string_view c = 
   return text;
 }
 
-// Statistic line k (1..20) takes red, green, cyan, blue, magenta in turn.
-const std::string& statistic_colour(const BulletinPalette& palette, int k) {
-  const std::array<const std::string*, 5> cycle = {&palette.red, &palette.green, &palette.cyan,
-                                                   &palette.blue, &palette.magenta};
-  return *cycle[static_cast<std::size_t>((k - 1) % 5)];
+const std::string& palette_colour(const BulletinPalette& palette, BulletinColour colour) {
+  switch (colour) {
+    case BulletinColour::kHeading:
+      return palette.heading;
+    case BulletinColour::kRed:
+      return palette.red;
+    case BulletinColour::kGreen:
+      return palette.green;
+    case BulletinColour::kCyan:
+      return palette.cyan;
+    case BulletinColour::kBlue:
+      return palette.blue;
+    case BulletinColour::kMagenta:
+      return palette.magenta;
+  }
+  return palette.reset;
 }
 
 }  // namespace
@@ -97,11 +77,10 @@ void write_bulletins(const SiteConfig& config, const NumbersFileLines& numbers,
   channels.write_line(kColourChannel, palette.reset);
 
   CentredLine(0, joined("This BBS started on", numbers.slot(1), "at", numbers.slot(2), "."),
-              statistic_colour(palette, 1), console, channels);
-  int k = 2;
-  for (const StatisticLine& line : kStatisticLines) {
-    CentredLine(0, joined(line.before, numbers.slot(line.slot), line.after),
-                statistic_colour(palette, k++), console, channels);
+              palette.red, console, channels);
+  for (const StatisticSentence& sentence :
+       statistic_sentences(kEvents, std::span<const std::string>(numbers.lines))) {
+    CentredLine(0, sentence.text, palette_colour(palette, sentence.colour), console, channels);
   }
 
   channels.close_all();

@@ -12,16 +12,19 @@ namespace {
 
 constexpr KernelOps kPortableOps{Kernel::kPortable,         "portable",
                                  portable::line_byte_masks, portable::keyword_blocks,
-                                 portable::skip_nuls,       portable::plain_chunks_end};
+                                 portable::skip_nuls,       portable::plain_chunks_end,
+                                 portable::count_keywords};
 
 #ifdef ORBELIN_BUILD_AVX2
 constexpr KernelOps kAvx2Ops{Kernel::kAvx2,        "avx2",          avx2::line_byte_masks,
-                             avx2::keyword_blocks, avx2::skip_nuls, avx2::plain_chunks_end};
+                             avx2::keyword_blocks, avx2::skip_nuls, avx2::plain_chunks_end,
+                             avx2::count_keywords};
 #endif
 
 #ifdef ORBELIN_BUILD_NEON
 constexpr KernelOps kNeonOps{Kernel::kNeon,        "neon",          neon::line_byte_masks,
-                             neon::keyword_blocks, neon::skip_nuls, neon::plain_chunks_end};
+                             neon::keyword_blocks, neon::skip_nuls, neon::plain_chunks_end,
+                             neon::count_keywords};
 #endif
 
 #ifdef ORBELIN_BUILD_AVX2
@@ -49,8 +52,8 @@ const KernelOps* kernel_ops(Kernel kernel) {
       return &kPortableOps;
     case Kernel::kAvx2:
 #ifdef ORBELIN_BUILD_AVX2
-      // The AVX2 kernel is compiled for AVX2; the keyword matcher's loop that goes with it
-      // also for the bit instructions every AVX2 processor but a rare few has.
+      // ORBELIN_AVX2_TARGET (kernels.h): AVX2 and the bit instructions that every AVX2
+      // processor but a rare few has.
       if (__builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi") &&
           __builtin_cpu_supports("bmi2") && __builtin_cpu_supports("popcnt") && has_lzcnt()) {
         return &kAvx2Ops;

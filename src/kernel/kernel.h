@@ -1,12 +1,18 @@
-// The processor-specific part of the log scan: a few small functions over blocks of 64 bytes,
-// each built for every kind of processor the program runs on (the portable one everywhere,
-// AVX2 on x86-64, NEON on AArch64). The algorithms that use them (the line scan, the keyword
-// matcher) are written once over the bit masks these functions return, so every kernel gives
-// the same results; only the speed differs.
+// The processor-specific part of the log scan: a few small functions over blocks of bytes, each
+// built for every kind of processor the program runs on (the portable one everywhere, AVX2 on
+// x86-64, NEON on AArch64). The line rules of plain_chunks_end, skip_nuls and the keyword
+// matcher's count over many lines are written once (kernel/generic/) over each kernel's small
+// vector type or its block functions and compiled in each kernel's folder for that processor;
+// the line scan and the keyword matcher use the bit masks and results these functions return.
+// Every kernel gives the same results; only the speed differs. kernel.cpp alone knows what each
+// kernel needs of the processor, and hands it out.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
+#include <span>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -52,6 +58,32 @@ struct KeywordBlock {
 // Fills PrefixTables::bytes from low and high.
 void fill_prefix_bytes(PrefixTables& tables);
 
+// Keywords by their index: bit i stands for keyword i.
+using KeywordSet = std::uint32_t;
+inline constexpr std::size_t kMaxKeywords = 32;
+
+// The first kKeywordWindow bytes of a keyword, NUL after a short one, with a mask of the bytes it
+// holds, word by word, and the number of words that hold any.
+inline constexpr std::size_t kKeywordWindow = 32;
+struct KeywordWindow {
+  static constexpr std::size_t kWords = kKeywordWindow / 8;
+  std::array<std::uint64_t, kWords> words{};
+  std::array<std::uint64_t, kWords> masks{};
+  std::size_t used = 0;
+};
+
+// What the keyword matcher's count over many lines works from (built by KeywordMatcher).
+struct KeywordTables {
+  std::vector<std::string> keywords;  // 1 to kMaxKeywords, none empty, none holding CR or LF
+  PrefixTables prefix{};
+  // For byte i of a keyword's prefix: the keywords that hold the given byte there (or are
+  // shorter than i + 1 bytes).
+  std::array<std::array<KeywordSet, 256>, kPrefixPlaces> byte_sets{};
+  std::array<KeywordWindow, kMaxKeywords> windows{};
+  // The keywords that a window does not prove: longer than it, or holding NUL.
+  KeywordSet checked_whole = 0;
+};
+
 struct KernelOps {
   Kernel kernel;
   std::string_view name;
@@ -69,6 +101,11 @@ struct KernelOps {
   // at `from` began at `line_start`. Requires: from > line_start (the byte before `from` is
   // read).
   const char* (*plain_chunks_end)(const char* from, const char* end, const char* line_start);
+  // The keyword matcher's count over many lines: `text` is cut at every CR into lines, and for
+  // every line and every keyword k of `tables` found in it, counts[k] grows by one, once per
+  // line. Requires counts.size() == tables.keywords.size().
+  void (*count_keywords)(const KeywordTables& tables, std::string_view text,
+                         std::span<std::uint64_t> counts);
 };
 
 // The kernel every scan uses, decided once: the portable one when the build asks for it

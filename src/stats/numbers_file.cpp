@@ -1,9 +1,7 @@
 #include "stats/numbers_file.h"
 
 #include "console/console.h"
-#include "stats/statistics_lines.h"
 #include "textio/channels.h"
-#include "textio/number_text.h"
 
 namespace orbelin {
 
@@ -16,10 +14,8 @@ constexpr int kChannel = 1;
 void write_numbers_file(const CallerStats& stats, Console& console, Channels& channels) {
   console.show_status("          Writing to ORBELIN.SOP          ");
   channels.open_for_output("ORBELIN.SOP", kChannel);
-  channels.write_line(kChannel, stats.start.time);
-  channels.write_line(kChannel, stats.start.date);
-  for (const StatisticsLine& line : kStatisticsLines) {
-    channels.write_line(kChannel, number_text(stats.*line.count));
+  for (const std::string& line : numbers_file_lines(kEvents, stats)) {
+    channels.write_line(kChannel, line);
   }
 }
 

@@ -1,30 +1,48 @@
-// ORBELIN.SOP: the bare statistics, 21 lines, written for other programs and read back by the run
-// to make the bulletins.
+// ORBELIN.SOP: the bare statistics, one line each, written for other programs and read back by the
+// run to make the bulletins.
 #pragma once
 
 #include <array>
+#include <span>
 #include <string>
+#include <vector>
 
 #include "log/caller_stats.h"
+#include "log/event_table.h"
+#include "textio/number_text.h"
 
 namespace orbelin {
 
 class Channels;
 class Console;
 
-// The 21 lines of the numbers file as read back, blanks kept. slot(1) is the start time text,
-// slot(2) the start date text, slots 3..21 number texts.
+// The lines of the numbers file for a table's counts, without their line ends: the start time
+// text, the start date text, then the number text of each shown event, in table order.
+template <class Stats>
+std::vector<std::string> numbers_file_lines(std::span<const BasicEvent<Stats>> table,
+                                            const Stats& stats) {
+  std::vector<std::string> lines = {stats.start.time, stats.start.date};
+  for (const BasicEvent<Stats>& event : table) {
+    if (event.shown()) lines.push_back(number_text(stats.*event.count));
+  }
+  return lines;
+}
+
+// The lines of the numbers file as read back, blanks kept (kNumbersFileLineCount of them, 21).
+// slot(1) is the start time text, slot(2) the start date text, the others number texts.
 struct NumbersFileLines {
-  std::array<std::string, 21> lines;
+  std::array<std::string, kNumbersFileLineCount> lines;
   const std::string& slot(int i) const { return lines.at(static_cast<std::size_t>(i - 1)); }
 };
 
-// Shows the status text and writes ORBELIN.SOP in the current directory on channel 1; the caller
-// closes the channels. Raises the open and write errors of the channel layer.
+// Shows the status text and writes numbers_file_lines(kEvents, stats) as ORBELIN.SOP in the
+// current directory on channel 1; the caller closes the channels. Raises the open and write errors
+// of the channel layer.
 void write_numbers_file(const CallerStats& stats, Console& console, Channels& channels);
 
-// Shows the status text, opens "ORBelin.SOP" on channel 1 and reads its first 21 lines; the caller
-// closes the channels. Raises 53 when it is missing, 62 when it has fewer than 21 lines.
+// Shows the status text, opens "ORBelin.SOP" on channel 1 and reads its first
+// kNumbersFileLineCount lines; the caller closes the channels. Raises 53 when it is missing, 62
+// when it has fewer lines.
 NumbersFileLines read_numbers_file(Console& console, Channels& channels);
 
 }  // namespace orbelin

@@ -3,11 +3,10 @@
 #include <array>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "console/console.h"
-#include "stats/statistics_lines.h"
 #include "textio/channels.h"
-#include "textio/number_text.h"
 
 namespace orbelin {
 
@@ -29,9 +28,8 @@ std::vector<std::string> report_lines(const CallerStats& stats) {
   std::vector<std::string> lines(kHeader.begin(), kHeader.end());
   lines.push_back("Started :" + stats.start.time);
   lines.push_back("On...  :" + stats.start.date);
-  for (const StatisticsLine& line : kStatisticsLines) {
-    lines.push_back(std::string(line.report_label) + number_text(stats.*line.count));
-  }
+  for (std::string& line : statistics_report_lines(kEvents, stats))
+    lines.push_back(std::move(line));
   return lines;
 }
 

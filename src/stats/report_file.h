@@ -1,17 +1,34 @@
 // ORBELIN.BBS: the labelled statistics report, 25 lines, for the sysop to read.
 #pragma once
 
+#include <span>
 #include <string>
 #include <vector>
 
 #include "log/caller_stats.h"
+#include "log/event_table.h"
+#include "textio/number_text.h"
 
 namespace orbelin {
 
 class Channels;
 class Console;
 
-// The 25 lines of the report, without their line ends.
+// The report's statistics lines: for each shown event of the table, in order, its label joined to
+// its count's number text.
+template <class Stats>
+std::vector<std::string> statistics_report_lines(std::span<const BasicEvent<Stats>> table,
+                                                 const Stats& stats) {
+  std::vector<std::string> lines;
+  for (const BasicEvent<Stats>& event : table) {
+    if (event.shown())
+      lines.push_back(std::string(event.report_label) + number_text(stats.*event.count));
+  }
+  return lines;
+}
+
+// The report, without its line ends: the four header lines, the start time and date, and the
+// statistics lines of kEvents.
 std::vector<std::string> report_lines(const CallerStats& stats);
 
 // Shows the status text, writes ORBELIN.BBS in the current directory on channel 1 and closes it.

@@ -193,7 +193,8 @@ TEST(CommandLineProgram, JsonHoldsWhatTheNumbersFileHolds) {
   ASSERT_EQ(run_program_in(dir / "bbs").exit_status, 0);
   dir.write("document.json", dry.output);
 
-  // The values in the order of ORBELIN.SOP's lines, texts in code page 437 again, one a line.
+  // The keys in the order of ORBELIN.SOP's lines (speed_lines, which it lacks, aside); the values
+  // in that order, texts in code page 437 again, one a line.
   const std::string script =
       "import json, sys\n"
       "document = json.load(open(sys.argv[1], encoding='ascii'))\n"
@@ -203,6 +204,7 @@ TEST(CommandLineProgram, JsonHoldsWhatTheNumbersFileHolds) {
       "        'calls_1200', 'calls_2400', 'calls_9600', 'unknown_speed_calls', 'dos_drops']\n"
       "counts = document['counts']\n"
       "assert len(counts) == 20 and counts['speed_lines']['label'] is None\n"
+      "assert [key for key in counts if key != 'speed_lines'] == keys\n"
       "assert all(type(counts[key]['value']) is int for key in counts)\n"
       "lines = [document['start_time'], document['start_date']]\n"
       "lines += [' %d ' % counts[key]['value'] for key in keys]\n"

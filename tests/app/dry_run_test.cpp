@@ -36,7 +36,8 @@ TEST(JsonDocument, CountsAreWholeNumbersUnderStableKeys) {
            "    \"callers\": {\"label\": \"Total Callers  :\", \"value\": 16777216},\n",
            "    \"speed_lines\": {\"label\": null, \"value\": 3},\n",
            "    \"unknown_speed_calls\": {\"label\": \"Number of callers at an unknown or higher "
-           "baud  :\", \"value\": -3}\n",
+           "baud  :\", \"value\": -3},\n",
+           "    \"dos_drops\": {\"label\": \"Dropped to DOS  :\", \"value\": 0}\n  }\n}\n",
        }) {
     EXPECT_NE(json.find(line), std::string::npos) << line << json;
   }

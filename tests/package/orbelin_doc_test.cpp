@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "log/event_counter.h"
-#include "stats/statistics_lines.h"
+#include "log/event_table.h"
 #include "support/crlf_lines.h"
 
 namespace orbelin::testing {
@@ -75,8 +75,12 @@ TEST(OrbelinDoc, NamesEveryNumbersFileLineWithTheTextItCounts) {
 
 TEST(OrbelinDoc, NamesEveryReportLabelWithItsNumbersFileLine) {
   const auto rows = numbered_rows(section(doc_bytes(), "ORBELIN.BBS: 25 lines", ""));
-  for (std::size_t n = 0; n < kStatisticsLines.size(); ++n) {
-    const std::string label(kStatisticsLines[n].report_label);
+  std::vector<std::string> labels;
+  for (const Event& event : kEvents) {
+    if (event.shown()) labels.emplace_back(event.report_label);
+  }
+  for (std::size_t n = 0; n < labels.size(); ++n) {
+    const std::string& label = labels[n];
     const std::regex row("^" +
                          std::regex_replace(label, std::regex(R"([.^$|()\[\]{}*+?\\])"), R"(\$&)") +
                          " +" + std::to_string(n + 3) + "$");

@@ -1,20 +1,22 @@
 // The kernel for x86-64 processors with AVX2: 32 bytes at a time. Every function is compiled
-// for AVX2 alone, which is what kernel_ops checks for.
+// for AVX2 and the bit instructions BMI1, BMI2, LZCNT and POPCNT (ORBELIN_AVX2_TARGET), which
+// make the keyword count's bit operations shorter: the counts of leading and trailing zeros and
+// the clearing of the lowest bit each take one. kernel_ops checks for all of them.
 #include "kernel/kernels.h"
 
 #ifdef ORBELIN_BUILD_AVX2
 
 #include <immintrin.h>
 
-#define ORBELIN_AVX2 __attribute__((target("avx2")))
+#include "kernel/avx2/vector.h"
+#include "kernel/generic/keyword_count.h"
+#include "kernel/generic/line_rules.h"
 
 namespace orbelin::avx2 {
 
 namespace {
 
-ORBELIN_AVX2 inline __m256i load_32(const char* bytes) {
-  return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(bytes));
-}
+ORBELIN_AVX2 inline __m256i load_32(const char* bytes) { return Vector::load(bytes).v; }
 
 ORBELIN_AVX2 inline std::uint64_t bits_of(__m256i marks) {
   return static_cast<std::uint32_t>(_mm256_movemask_epi8(marks));
@@ -75,43 +77,17 @@ ORBELIN_AVX2 void keyword_blocks(const char* bytes, std::size_t blocks, const Pr
 }
 
 ORBELIN_AVX2 const char* skip_nuls(const char* from, const char* end) {
-  for (; end - from >= 32; from += 32) {
-    const __m256i bytes = load_32(from);
-    if (!_mm256_testz_si256(bytes, bytes)) break;
-  }
-  while (from != end && *from == '\0') ++from;
-  return from;
+  return generic::skip_nuls<Vector>(from, end);
 }
 
 ORBELIN_AVX2 const char* plain_chunks_end(const char* from, const char* end,
                                           const char* line_start) {
-  const __m256i returns = _mm256_set1_epi8('\r');
-  const __m256i feeds = _mm256_set1_epi8('\n');
-  const __m256i ends_of_file = _mm256_set1_epi8('\x1a');
-  const __m256i nuls = _mm256_setzero_si256();
-  for (; end - from > std::ptrdiff_t{kPlainChunk}; from += kPlainChunk) {
-    __m256i stops = _mm256_setzero_si256();
-    __m256i any_return = _mm256_setzero_si256();
-#pragma GCC unroll 4
-    for (std::size_t i = 0; i < kPlainChunk; i += 32) {
-      const __m256i bytes = load_32(from + i);
-      const __m256i before = load_32(from + i - 1);
-      const __m256i after = load_32(from + i + 1);
-      const __m256i after_return_or_nul =
-          _mm256_or_si256(_mm256_cmpeq_epi8(after, returns), _mm256_cmpeq_epi8(after, nuls));
-      const __m256i stray_feeds = _mm256_and_si256(
-          _mm256_andnot_si256(_mm256_cmpeq_epi8(before, returns), _mm256_cmpeq_epi8(bytes, feeds)),
-          after_return_or_nul);
-      stops = _mm256_or_si256(stops, _mm256_or_si256(stray_feeds, _mm256_cmpeq_epi8(bytes, nuls)));
-      stops = _mm256_or_si256(stops, _mm256_cmpeq_epi8(bytes, ends_of_file));
-      any_return = _mm256_or_si256(any_return, _mm256_cmpeq_epi8(bytes, returns));
-    }
-    if (!_mm256_testz_si256(stops, stops)) break;
-    if (from + kPlainChunk - line_start > kPlainLongest) break;
-    // The line open after this chunk began in it or later.
-    if (!_mm256_testz_si256(any_return, any_return)) line_start = from;
-  }
-  return from;
+  return generic::plain_chunks_end<Vector>(from, end, line_start);
+}
+
+ORBELIN_AVX2 void count_keywords(const KeywordTables& tables, std::string_view text,
+                                 std::span<std::uint64_t> counts) {
+  generic::count_keywords<keyword_blocks>(tables, text, counts);
 }
 
 }  // namespace orbelin::avx2

@@ -5,11 +5,15 @@
 
 #include <arm_neon.h>
 
+#include "kernel/generic/keyword_count.h"
+#include "kernel/generic/line_rules.h"
+#include "kernel/neon/vector.h"
+
 namespace orbelin::neon {
 
 namespace {
 
-uint8x16_t load_16(const char* bytes) { return vld1q_u8(reinterpret_cast<const uint8_t*>(bytes)); }
+uint8x16_t load_16(const char* bytes) { return Vector::load(bytes).v; }
 
 // The marks (bytes of all ones or zero) of four vectors of 16 as 64 bits, bit i for byte i.
 std::uint64_t bits_of(uint8x16_t m0, uint8x16_t m1, uint8x16_t m2, uint8x16_t m3) {
@@ -89,35 +93,16 @@ void keyword_blocks(const char* bytes, std::size_t blocks, const PrefixTables& t
 }
 
 const char* skip_nuls(const char* from, const char* end) {
-  for (; end - from >= 16; from += 16) {
-    if (vmaxvq_u8(load_16(from)) != 0) break;
-  }
-  while (from != end && *from == '\0') ++from;
-  return from;
+  return generic::skip_nuls<Vector>(from, end);
 }
 
 const char* plain_chunks_end(const char* from, const char* end, const char* line_start) {
-  for (; end - from > std::ptrdiff_t{kPlainChunk}; from += kPlainChunk) {
-    uint8x16_t stops = vdupq_n_u8(0);
-    uint8x16_t any_return = vdupq_n_u8(0);
-    for (std::size_t i = 0; i < kPlainChunk; i += 16) {
-      const uint8x16_t bytes = load_16(from + i);
-      const uint8x16_t before = load_16(from + i - 1);
-      const uint8x16_t after = load_16(from + i + 1);
-      const uint8x16_t after_return_or_nul =
-          vorrq_u8(vceqq_u8(after, vdupq_n_u8('\r')), vceqzq_u8(after));
-      const uint8x16_t stray_feeds =
-          vandq_u8(vbicq_u8(vceqq_u8(bytes, vdupq_n_u8('\n')), vceqq_u8(before, vdupq_n_u8('\r'))),
-                   after_return_or_nul);
-      stops = vorrq_u8(stops, vorrq_u8(stray_feeds, vceqzq_u8(bytes)));
-      stops = vorrq_u8(stops, vceqq_u8(bytes, vdupq_n_u8('\x1a')));
-      any_return = vorrq_u8(any_return, vceqq_u8(bytes, vdupq_n_u8('\r')));
-    }
-    if (vmaxvq_u8(stops) != 0) break;
-    if (from + kPlainChunk - line_start > kPlainLongest) break;
-    if (vmaxvq_u8(any_return) != 0) line_start = from;
-  }
-  return from;
+  return generic::plain_chunks_end<Vector>(from, end, line_start);
+}
+
+void count_keywords(const KeywordTables& tables, std::string_view text,
+                    std::span<std::uint64_t> counts) {
+  generic::count_keywords<keyword_blocks>(tables, text, counts);
 }
 
 }  // namespace orbelin::neon

@@ -1,29 +1,23 @@
 // The kernel for any processor: eight bytes at a time in a 64-bit word where the rules allow.
 #include <cstring>
 
+#include "kernel/generic/keyword_count.h"
+#include "kernel/generic/line_rules.h"
 #include "kernel/kernels.h"
+#include "kernel/portable/vector.h"
 
 namespace orbelin::portable {
 
 namespace {
 
-constexpr std::uint64_t kLow7 = 0x7F7F7F7F7F7F7F7F;
-
-std::uint64_t word_at(const char* bytes) {
-  std::uint64_t word;
-  std::memcpy(&word, bytes, sizeof word);
-  return word;
-}
-
-// The high bit of each byte of `word` that is zero, exactly (no carry crosses bytes).
-std::uint64_t zero_bytes(std::uint64_t word) { return ~(((word & kLow7) + kLow7) | word | kLow7); }
+std::uint64_t word_at(const char* bytes) { return Vector::load(bytes).v; }
 
 // Eight high bits, one per byte, gathered into bit i for byte i.
 std::uint64_t gather(std::uint64_t high_bits) {
   return ((high_bits >> 7) * 0x0102040810204080) >> 56;
 }
 
-std::uint64_t spread(unsigned char byte) { return 0x0101010101010101 * byte; }
+std::uint64_t spread(char byte) { return Vector::splat(byte).v; }
 
 // Byte i of the native word is the byte at address i on a little-endian processor; on a
 // big-endian one the masks are gathered byte by byte instead.
@@ -76,36 +70,16 @@ void keyword_blocks(const char* bytes, std::size_t blocks, const PrefixTables& t
 }
 
 const char* skip_nuls(const char* from, const char* end) {
-  for (; end - from >= 8; from += 8) {
-    if (word_at(from) != 0) break;
-  }
-  while (from != end && *from == '\0') ++from;
-  return from;
+  return generic::skip_nuls<Vector>(from, end);
 }
 
 const char* plain_chunks_end(const char* from, const char* end, const char* line_start) {
-  for (; end - from > std::ptrdiff_t{kPlainChunk}; from += kPlainChunk) {
-    std::uint64_t stops = 0;
-    std::uint64_t any_return = 0;
-    for (std::size_t i = 0; i < kPlainChunk; i += 8) {
-      const std::uint64_t word = word_at(from + i);
-      // The words one byte before and after it: byte i of each stands in the same place as
-      // byte i of the word, whatever the byte order.
-      const std::uint64_t before = word_at(from + i - 1);
-      const std::uint64_t after = word_at(from + i + 1);
-      const std::uint64_t feeds = zero_bytes(word ^ spread('\n'));
-      const std::uint64_t returns_before = zero_bytes(before ^ spread('\r'));
-      const std::uint64_t return_or_nul_after =
-          zero_bytes(after ^ spread('\r')) | zero_bytes(after);
-      stops |= (feeds & ~returns_before & return_or_nul_after) | zero_bytes(word) |
-               zero_bytes(word ^ spread('\x1a'));
-      any_return |= zero_bytes(word ^ spread('\r'));
-    }
-    if (stops != 0) break;
-    if (from + kPlainChunk - line_start > kPlainLongest) break;
-    if (any_return != 0) line_start = from;
-  }
-  return from;
+  return generic::plain_chunks_end<Vector>(from, end, line_start);
+}
+
+void count_keywords(const KeywordTables& tables, std::string_view text,
+                    std::span<std::uint64_t> counts) {
+  generic::count_keywords<keyword_blocks>(tables, text, counts);
 }
 
 }  // namespace orbelin::portable

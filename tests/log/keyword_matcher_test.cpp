@@ -115,7 +115,7 @@ TEST_F(EventKeywordMatcherTest, KnownLinesGiveTheirKeywords) {
 // to the end of the line, over fillers of blanks, of the keywords' own first bytes, and of NUL
 // and FFh bytes.
 TEST_F(EventKeywordMatcherTest, KeywordsAtEveryOffset) {
-  constexpr std::size_t kInPlace = kKernelBlock + 32;
+  constexpr std::size_t kInPlace = kKernelBlock + kKeywordWindow;
   for (const char filler : {' ', 'C', '3', '9', 'b', '\0', '\xFF'}) {
     for (const std::string_view keyword : keywords_) {
       for (const std::string_view piece : {keyword, keyword.substr(0, keyword.size() - 1)}) {

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <charconv>
+#include <limits>
 #include <optional>
 #include <vector>
 
@@ -65,10 +66,14 @@ const Option* find_short(char name) {
   return nullptr;
 }
 
+// A whole number of decimal digits; one too large for `unsigned` is its largest value, which the
+// scan takes as its most threads, as it does every count above that.
 std::optional<unsigned> whole_number(std::string_view text) {
   unsigned value = 0;
   const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-  if (text.empty() || error != std::errc() || end != text.data() + text.size()) return {};
+  if (text.empty() || end != text.data() + text.size()) return {};
+  if (error == std::errc::result_out_of_range) return std::numeric_limits<unsigned>::max();
+  if (error != std::errc()) return {};
   return value;
 }
 
@@ -205,8 +210,8 @@ std::string help_text() {
          "  -C, --directory=DIR  run in DIR, as if started there\n"
          "  -n, --dry-run        read ORBELIN.CFG and the callers log and print the\n"
          "                         report that ORBELIN.BBS would hold; write no file\n"
-         "      --json           as --dry-run, but print the statistics as one JSON\n"
-         "                         document\n"
+         "      --json           as --dry-run, but print the statistics, or the error\n"
+         "                         that stopped the run, as one JSON document\n"
          "  -T, --threads=N      scan the callers log with N threads: 0 (the default)\n"
          "                         picks a number for this machine, 1 scans in one\n"
          "                         thread\n"

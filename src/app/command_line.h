@@ -9,6 +9,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/run_lock.h"
+
 namespace orbelin {
 
 // What a run does with the statistics once the callers log has been scanned.
@@ -28,7 +30,8 @@ struct RunSettings {
   unsigned scan_threads = 0;
   // How long a run waits for another run of the same directory to end (--wait); 0 gives up at
   // once.
-  std::chrono::seconds lock_wait{30};
+  std::chrono::seconds lock_wait =
+      std::chrono::duration_cast<std::chrono::seconds>(kRunLockPatience);
 };
 
 enum class CommandAction { kRun, kShowHelp, kShowVersion, kUsageError };

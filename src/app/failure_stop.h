@@ -3,6 +3,7 @@
 // terminal.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -21,10 +22,32 @@ std::string failure_report(const RunError& error);
 
 // The line for standard error that says what failed, without its line end:
 // "orbelin: <activity>: <DOS name> (<host path>): <reason>", e.g.
-// "orbelin: reading the callers log: LOGS\CALLERS.LOG (/srv/bbs/LOGS/CALLERS.LOG): No such file
-// or directory". Each part that the error leaves empty is left out with its punctuation; without
-// a reason of its own the line ends in the error's message.
+// "orbelin: reading the callers log: 'LOGS\CALLERS.LOG' ('/srv/bbs/LOGS/CALLERS.LOG'): No such
+// file or directory". The names are quoted (run_error.h's quoted). Each part that the error
+// leaves empty is left out with its punctuation; without a reason of its own the line ends in the
+// error's message.
 std::string failure_diagnostic(const RunError& error, std::string_view activity);
+
+// What a --json run prints when it stops, instead of the report line: one JSON object ending in
+// a line feed,
+//   {"error": {"number": 76, "message": "Path not found", "address": "1F00:2C56",
+//              "activity": ..., "dos_name": ..., "host_path": ..., "reason": ...}}
+// with "activity" (the step, as on standard error), "dos_name", "host_path" and "reason" only
+// where known. ASCII only: the DOS name as code page 437, the host path and reason as UTF-8
+// where they are valid UTF-8 (code page 437 byte by byte where not), as \u escapes.
+std::string failure_json(const RunError& error, std::string_view activity);
+
+// For the last stop (memory_reserve.h), which may allocate nothing: the same texts for an error
+// without a file, written into `buffer` (of `size` bytes, cut short if too small) and returned
+// as a view of it. The report with its line ends; the JSON document; the line for standard error
+// with its line end.
+std::string_view failure_report_without_memory(char* buffer, std::size_t size, int number,
+                                               const Location& where) noexcept;
+std::string_view failure_json_without_memory(char* buffer, std::size_t size, int number,
+                                             const Location& where,
+                                             std::string_view activity) noexcept;
+std::string_view failure_diagnostic_without_memory(char* buffer, std::size_t size, int number,
+                                                   std::string_view activity) noexcept;
 
 // The statement part of the address: the same statement always gives the same value, different
 // statements (almost always) different ones.

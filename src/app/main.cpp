@@ -1,6 +1,7 @@
 // orbelin: reads the BBS's callers log named by ORBELIN.CFG in the current directory and writes
 // ORBELIN.BBS, ORBELIN.SOP and the two bulletins. Without arguments it asks nothing; the options
 // (command_line.h) choose the directory, a dry run and the scan's threads.
+#include <exception>
 #include <new>
 #include <optional>
 #include <string>
@@ -10,6 +11,7 @@
 #include "app/command_line.h"
 #include "app/dry_run.h"
 #include "app/failure_stop.h"
+#include "app/memory_reserve.h"
 #include "app/run_sequence.h"
 #include "console/console.h"
 #include "platform/host_files.h"
@@ -27,11 +29,50 @@ constexpr int kBadCommandLine = 2;
 constexpr int kOutputLost = 1;  // standard output did not take what a dry run or --help printed
 
 // Writes what --help, --version or a dry run prints. Returns the exit status: 0, or kOutputLost,
-// having said so on standard error, when standard output did not take it all.
+// having said so on standard error with the host's reason, when standard output did not take it
+// all.
 int print(std::string_view text, int status) {
-  if (write_standard_output(text)) return status;
-  write_standard_error("orbelin: writing to standard output failed\n");
+  std::string reason;
+  if (write_standard_output(text, &reason)) return status;
+  write_standard_error("orbelin: writing to standard output failed: " + reason + "\n");
   return kOutputLost;
+}
+
+// The terminal of a --json run: standard output carries the JSON document alone, so the report
+// line of a stop goes nowhere (the line on standard error and the error document say it all).
+class JsonOutputTerminal final : public Terminal {
+ public:
+  bool input_is_terminal() const override { return false; }
+  bool output_is_terminal() const override { return false; }
+  void write(std::string_view) override {}
+  void set_echo(bool) override {}
+  void wait_for_key() override {}
+};
+
+// The error that the failure stop reports for whatever ended the run: a RunError as it is; a
+// failed allocation, on any thread, as Out of string space; anything else, a fault of the
+// program's own, as Internal error with what it says of itself.
+RunError stop_error(const std::exception_ptr& raised) {
+  try {
+    std::rethrow_exception(raised);
+  } catch (const RunError& error) {
+    return error;
+  } catch (const std::bad_alloc&) {
+    return RunError(kOutOfStringSpace, Location::current(), "", "out of memory");
+  } catch (const std::exception& error) {
+    return RunError(kInternalError, Location::current(), "", error.what());
+  } catch (...) {
+    return RunError(kInternalError, Location::current(), "", "an unknown exception");
+  }
+}
+
+// Draws the panel with a status line that says the run waits, while another run of the
+// directory holds it.
+void show_waiting(Console& console) {
+  console.set_text_mode();
+  console.clear_screen();
+  console.show_intro_panel();
+  console.show_status("      Waiting for another run to end      ");
 }
 
 // The run itself: the console, the steps, and the failure stop when one fails. Returns the exit
@@ -39,13 +80,18 @@ int print(std::string_view text, int status) {
 int run(const RunSettings& settings) {
   Terminal& host_terminal = posix_terminal();
   DataOutputTerminal data_terminal(host_terminal);
-  Terminal& terminal =
-      settings.mode == RunMode::kWriteFiles ? host_terminal : static_cast<Terminal&>(data_terminal);
+  JsonOutputTerminal json_terminal;
+  Terminal& terminal = settings.mode == RunMode::kWriteFiles ? host_terminal
+                       : settings.mode == RunMode::kJson     ? static_cast<Terminal&>(json_terminal)
+                                                             : data_terminal;
   // Keys typed while the panel is drawn must not land on it.
   terminal.set_echo(false);
   Console console(terminal);
   Channels channels(posix_host_files());
-  RunStep step = RunStep::kSettingUp;
+  // Of static duration, for the last stop of main, which comes after the run is unwound.
+  static RunStep step = RunStep::kSettingUp;
+  set_last_stop_step(&step);
+  set_last_stop_json(settings.mode == RunMode::kJson);
   std::string printed;
   std::optional<RunError> failure;
   int status = 0;
@@ -53,19 +99,23 @@ int run(const RunSettings& settings) {
   // writes nothing and so takes no lock.
   RunLock lock;
   try {
-    if (settings.mode == RunMode::kWriteFiles) lock = hold_run_lock(settings.lock_wait);
+    if (settings.mode == RunMode::kWriteFiles) {
+      lock = hold_run_lock(settings.lock_wait, [&] {
+        step = RunStep::kWaitingForAnotherRun;
+        show_waiting(console);
+      });
+    }
     printed = run_sequence(settings, console, channels, step);
-  } catch (const RunError& error) {
-    status = failure_stop(error, console, channels, terminal);
-    failure = error;
-  } catch (const std::bad_alloc&) {
-    RunError out_of_memory(kOutOfStringSpace, Location::current(), "", "out of memory");
-    status = failure_stop(out_of_memory, console, channels, terminal);
-    failure = std::move(out_of_memory);
+  } catch (...) {
+    failure = stop_error(std::current_exception());
+    status = failure_stop(*failure, console, channels, terminal);
   }
   console.hand_back_terminal();
   terminal.set_echo(true);
-  if (failure) write_standard_error(failure_diagnostic(*failure, step_activity(step)) + "\n");
+  if (failure) {
+    write_standard_error(failure_diagnostic(*failure, step_activity(step)) + "\n");
+    if (settings.mode == RunMode::kJson) printed = failure_json(*failure, step_activity(step));
+  }
   return print(printed, status);
 }
 
@@ -74,8 +124,8 @@ bool enter_directories(const std::vector<std::string>& directories) {
   for (const std::string& directory : directories) {
     const std::string reason = enter_directory(directory);
     if (reason.empty()) continue;
-    write_standard_error("orbelin: cannot change to directory '" + directory + "': " + reason +
-                         "\n");
+    write_standard_error("orbelin: cannot change to directory " + quoted_name(directory) + ": " +
+                         reason + "\n");
     return false;
   }
   return true;
@@ -83,8 +133,9 @@ bool enter_directories(const std::vector<std::string>& directories) {
 
 }  // namespace
 
-int main(int argc, char** argv) {
-  install_signal_handlers();
+namespace {
+
+int start(int argc, char** argv) {
   const std::vector<std::string_view> arguments(argv + (argc > 0 ? 1 : argc), argv + argc);
   const CommandLine command = parse_command_line(arguments);
   switch (command.action) {
@@ -100,4 +151,33 @@ int main(int argc, char** argv) {
   }
   if (!enter_directories(command.settings.directories)) return kBadCommandLine;
   return run(command.settings);
+}
+
+// Whether the arguments ask for --json (or an abbreviation of it), read without allocating, for
+// a stop that comes before the command line is read.
+bool asks_for_json(int argc, char** argv) noexcept {
+  for (int i = 1; i < argc; ++i) {
+    const std::string_view argument = argv[i];
+    if (argument == "--") break;
+    if (argument.size() >= 3 && std::string_view("--json").starts_with(argument)) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  set_last_stop_json(asks_for_json(argc, argv));
+  hold_memory_reserve();
+  install_signal_handlers();
+  // What run() does not stop itself: memory running out while the arguments are read, or while
+  // the failure stop runs after the reserve is spent. The objects of the run are gone by now,
+  // their temporary files with them.
+  try {
+    return start(argc, argv);
+  } catch (const std::bad_alloc&) {
+    last_stop(kOutOfStringSpace, Location::current());
+  } catch (...) {
+    last_stop(kInternalError, Location::current());
+  }
 }

@@ -14,6 +14,8 @@ std::string_view step_activity(RunStep step) {
   switch (step) {
     case RunStep::kSettingUp:
       return "setting up the console";
+    case RunStep::kWaitingForAnotherRun:
+      return "waiting for another run in this directory";
     case RunStep::kReadingConfiguration:
       return "reading ORBELIN.CFG";
     case RunStep::kReadingCallersLog:

@@ -14,6 +14,7 @@ class Console;
 // The step in progress, kept by the run so that a stop can say what it was doing.
 enum class RunStep {
   kSettingUp,
+  kWaitingForAnotherRun,
   kReadingConfiguration,
   kReadingCallersLog,
   kWritingReport,

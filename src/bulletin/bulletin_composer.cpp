@@ -6,6 +6,7 @@
 #include "bulletin/centred_line.h"
 #include "bulletin/statistic_sentences.h"
 #include "console/console.h"
+#include "platform/run_error.h"
 #include "textio/channels.h"
 #include "textio/dos_name.h"
 
@@ -42,6 +43,35 @@ const std::string& palette_colour(const BulletinPalette& palette, BulletinColour
   return palette.reset;
 }
 
+// A centred line has room for 79 characters at most; the fixed words around the names take the
+// rest.
+constexpr std::size_t kLongestCentred = 79;
+
+// Writes one centred line; a line too long to centre stops the run with `too_long` as the reason.
+void centred(const std::string& text, std::string_view colour, const std::string& too_long,
+             Console& console, Channels& channels) {
+  try {
+    CentredLine(0, text, colour, console, channels);
+  } catch (RunError& error) {
+    if (error.number == kIllegalFunctionCall && error.reason.empty() &&
+        text.size() > kLongestCentred) {
+      error.reason = too_long;
+    }
+    throw;
+  }
+}
+
+// Why a heading or sentence is too long: the setting it carries, its length and the most that
+// fits beside the fixed words.
+std::string too_long(std::string_view what, std::size_t length, std::size_t fixed) {
+  return what.empty() ? "the sentence is " + std::to_string(length) +
+                            " characters long; a centred line holds at most " +
+                            std::to_string(kLongestCentred)
+                      : std::string(what) + " " + std::to_string(length - fixed) +
+                            " characters long; at most " + std::to_string(kLongestCentred - fixed) +
+                            " fit in a centred line";
+}
+
 }  // namespace
 
 BulletinPalette build_palette(Console& console) {
@@ -69,18 +99,30 @@ void write_bulletins(const SiteConfig& config, const NumbersFileLines& numbers,
   channels.open_for_output(joined_name(base, ".CLR"), kColourChannel);
 
   channels.write_line(kColourChannel, palette.reset);
-  CentredLine(0, joined(config.bbs_name, " informational BULLETIN"), palette.heading, console,
-              channels);
-  CentredLine(0, joined("Your SYSOP is ", config.sysop_first_name, " ", config.sysop_last_name),
-              palette.heading, console, channels);
+  const std::string heading = joined(config.bbs_name, " informational BULLETIN");
+  centred(heading, palette.heading,
+          too_long("the BBS name (line 4 of ORBELIN.CFG) is", heading.size(),
+                   heading.size() - config.bbs_name.size()),
+          console, channels);
+  const std::string sysop =
+      joined("Your SYSOP is ", config.sysop_first_name, " ", config.sysop_last_name);
+  centred(sysop, palette.heading,
+          too_long("the sysop's first and last names (lines 5 and 6) are together", sysop.size(),
+                   sysop.size() - config.sysop_first_name.size() - config.sysop_last_name.size()),
+          console, channels);
   channels.write_line(kPlainChannel, "");
   channels.write_line(kColourChannel, palette.reset);
 
-  CentredLine(0, joined("This BBS started on", numbers.slot(1), "at", numbers.slot(2), "."),
-              palette.red, console, channels);
+  const std::string started =
+      joined("This BBS started on", numbers.slot(1), "at", numbers.slot(2), ".");
+  centred(started, palette.red,
+          too_long("", started.size(), 0) +
+              " (the start time and date that CALLERS.LOG's first line gives are that long)",
+          console, channels);
   for (const StatisticSentence& sentence :
        statistic_sentences(kEvents, std::span<const std::string>(numbers.lines))) {
-    CentredLine(0, sentence.text, palette_colour(palette, sentence.colour), console, channels);
+    centred(sentence.text, palette_colour(palette, sentence.colour),
+            too_long("", sentence.text.size(), 0), console, channels);
   }
 
   channels.close_all();

@@ -5,7 +5,6 @@
 #include <exception>
 #include <memory>
 #include <optional>
-#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -13,6 +12,7 @@
 #include "log/start_stamp.h"
 #include "platform/run_error.h"
 #include "textio/dos_name.h"
+#include "textio/file_prefix.h"
 #include "textio/text_channel.h"
 
 namespace orbelin {
@@ -56,29 +56,6 @@ std::optional<std::uint64_t> find_line_end(HostFile& file, std::uint64_t from, s
   return std::nullopt;
 }
 
-// One piece of the file as a host file of its own: reads stop at `end`.
-class PieceFile final : public HostFile {
- public:
-  PieceFile(HostFile& file, std::uint64_t end) : file_(file), end_(end) {}
-
-  std::size_t read(char*, std::size_t, Location where) override {
-    raise_error(kDeviceIoError, where);  // a piece is only read positionally
-  }
-  std::size_t read_at(char* data, std::size_t size, std::uint64_t offset, Location where) override {
-    if (offset >= end_) return 0;
-    return file_.read_at(data, std::min<std::uint64_t>(size, end_ - offset), offset, where);
-  }
-  std::optional<std::uint64_t> regular_size() override { return end_; }
-  void write(const char*, std::size_t, Location where) override {
-    raise_error(kBadFileMode, where);
-  }
-  void close(Location) override {}
-
- private:
-  HostFile& file_;
-  const std::uint64_t end_;
-};
-
 // Tallies the lines that follow in the channel, to its end.
 void tally_to_end(TextChannel& channel, EventTally& tally, const KernelOps& kernel,
                   Location where) {
@@ -120,21 +97,54 @@ std::vector<Piece> cut_pieces(HostFile& file, std::uint64_t begin, bool after_li
   return pieces;
 }
 
+// Never raises: whatever the piece raises, its buffer and file made for it included (memory may
+// run out there on any thread), is kept in piece.error and raised again on the scan's own
+// thread, in file order.
 void read_piece(Piece& piece, TextChannel& log, const PieceSettings& settings,
-                const KernelOps& kernel, Location where) {
-  TextChannel channel(ChannelMode::kInput, log.host_path(),
-                      std::make_unique<PieceFile>(log.file(), piece.end), settings.buffer_bytes);
-  channel.resume_at(piece.start, piece.after_line_end);
-  channel.use_kernel(kernel);
+                const KernelOps& kernel, Location where) noexcept {
   try {
-    tally_to_end(channel, piece.tally, kernel, where);
+    TextChannel channel(ChannelMode::kInput, log.host_path(),
+                        std::make_unique<FilePrefix>(log.file(), piece.end), settings.buffer_bytes);
+    channel.resume_at(piece.start, piece.after_line_end);
+    channel.use_kernel(kernel);
+    try {
+      tally_to_end(channel, piece.tally, kernel, where);
+    } catch (...) {
+      piece.error = std::current_exception();
+    }
+    piece.met_end_mark = channel.met_end_mark();
+    piece.stopped_at = channel.offset();
   } catch (...) {
-    // Raised again on the scan's own thread, in file order.
     piece.error = std::current_exception();
   }
-  piece.met_end_mark = channel.met_end_mark();
-  piece.stopped_at = channel.offset();
 }
+
+// The threads started so far, joined when it goes, however the scan leaves.
+class Workers {
+ public:
+  // Makes room for `count` threads at once, so that the table never grows while they run.
+  explicit Workers(std::size_t count) { threads_.reserve(count); }
+  ~Workers() {
+    for (std::thread& thread : threads_) thread.join();
+  }
+  Workers(const Workers&) = delete;
+  Workers& operator=(const Workers&) = delete;
+
+  // Starts one more thread; false when the host gives none (no thread, or no memory for one).
+  template <typename Work>
+  bool start(Work& work) noexcept {
+    if (threads_.size() == threads_.capacity()) return false;
+    try {
+      threads_.emplace_back(work);
+      return true;
+    } catch (...) {
+      return false;
+    }
+  }
+
+ private:
+  std::vector<std::thread> threads_;
+};
 
 // Reads every piece on up to settings.threads threads. A piece after one that stopped the
 // scan (1Ah or an error) is skipped: its result is never used.
@@ -154,16 +164,11 @@ void read_pieces(std::vector<Piece>& pieces, TextChannel& log, const PieceSettin
     }
   };
   const std::size_t helpers = std::min<std::size_t>(settings.threads, pieces.size()) - 1;
-  std::vector<std::thread> threads;
+  Workers workers(helpers);
   for (std::size_t t = 0; t < helpers; ++t) {
-    try {
-      threads.emplace_back(work);
-    } catch (const std::system_error&) {
-      break;  // no more threads to be had: the ones running share the pieces
-    }
+    if (!workers.start(work)) break;  // no more threads to be had: those running share the pieces
   }
   work();
-  for (std::thread& thread : threads) thread.join();
 }
 
 // Tallies the log from where its channel stands in pieces, when the log is a regular file large

@@ -110,6 +110,39 @@ StartStamp cut_start_stamp(std::string_view line) {
                     month + date_separator + day + date_separator + year};
 }
 
-StartStamp read_start_stamp(Channels& channels) { return cut_start_stamp(channels.read_line(1)); }
+namespace {
+
+// How much of the first line a failure line quotes.
+constexpr std::size_t kQuotedCharacters = 60;
+
+// Why the stamp could not be cut from `line`, for the line on standard error.
+std::string failed_stamp_reason(std::string_view line) {
+  const std::string shown = line.size() > kQuotedCharacters
+                                ? quoted_name(line.substr(0, kQuotedCharacters)) + "..."
+                                : quoted_name(line);
+  if (line.find(kStartHeader) == std::string_view::npos) {
+    return "CALLERS.LOG's first line is not the log's start line (\"" + std::string(kStartHeader) +
+           " hh:mm:ss mm-dd-yy.\"): it begins " + shown;
+  }
+  return "CALLERS.LOG's first line is not a complete start line (\"" + std::string(kStartHeader) +
+         " hh:mm:ss mm-dd-yy.\"): it reads " + shown;
+}
+
+}  // namespace
+
+StartStamp read_start_stamp(Channels& channels) {
+  const std::string_view line = channels.read_line(1);
+  StartStamp stamp;
+  // Through the channel, so that the failure names the log as its reads do.
+  channels.read_with(1, [&](TextChannel&) {
+    try {
+      stamp = cut_start_stamp(line);
+    } catch (RunError& error) {
+      if (error.reason.empty()) error.reason = failed_stamp_reason(line);
+      throw;
+    }
+  });
+  return stamp;
+}
 
 }  // namespace orbelin

@@ -18,7 +18,8 @@ struct StartStamp {
 StartStamp cut_start_stamp(std::string_view line);
 
 // Reads the next line of channel 1 (the log's first) and cuts the stamp from it. Raises 62 for an
-// empty log, and the errors of cut_start_stamp.
+// empty log, and the errors of cut_start_stamp naming the log and saying why: that the first line
+// is not the log's start line, or not a complete one, with its first characters.
 StartStamp read_start_stamp(Channels& channels);
 
 }  // namespace orbelin

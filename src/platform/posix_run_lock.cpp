@@ -46,16 +46,24 @@ RunLock& RunLock::operator=(RunLock&& other) noexcept {
   return *this;
 }
 
-RunLock hold_run_lock(std::chrono::milliseconds patience, Location where) {
+RunLock hold_run_lock(std::chrono::milliseconds patience, const std::function<void()>& on_wait,
+                      Location where) {
   const int fd = ::open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   // A directory that cannot be opened is met again, with its own error, when ORBELIN.CFG is.
   if (fd < 0) return RunLock();
   RunLock lock(fd);
   const auto give_up = std::chrono::steady_clock::now() + patience;
+  bool waiting = false;
   while (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
     if (errno != EWOULDBLOCK && errno != EINTR) return RunLock();
+    if (!waiting && on_wait) on_wait();
+    waiting = true;
     if (std::chrono::steady_clock::now() >= give_up) {
-      raise_error(kPermissionDenied, where, directory_name(), "another run holds this directory");
+      const auto seconds = std::chrono::ceil<std::chrono::seconds>(patience).count();
+      raise_error(kPermissionDenied, where, directory_name(),
+                  seconds == 0 ? std::string("another run holds this directory")
+                               : "another run held this directory for " + std::to_string(seconds) +
+                                     (seconds == 1 ? " second" : " seconds"));
     }
     pause_for_poll();
   }

@@ -1,4 +1,5 @@
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <termios.h>
 #include <time.h>
 #include <unistd.h>
@@ -40,6 +41,17 @@ bool term_can_draw() {
   return !term.empty() && term != "dumb";
 }
 
+// Whether the window holds the panel (80 columns, rows 1 to 12) and, below it, the report, an
+// empty line and the prompt of a stop, with the cursor on the row after: 80 by 16. A window
+// whose size the host does not tell is taken to be large enough.
+bool window_holds_panel() {
+  struct winsize size {};
+  if (::ioctl(kOutput, TIOCGWINSZ, &size) != 0 || size.ws_col == 0 || size.ws_row == 0) {
+    return true;
+  }
+  return size.ws_col >= 80 && size.ws_row >= 16;
+}
+
 void pause_briefly() {
   struct timespec left {
     0, kPauseBeforeKeyNanoseconds
@@ -52,7 +64,7 @@ class PosixTerminal final : public Terminal {
  public:
   PosixTerminal()
       : input_(::isatty(kInput) == 1),
-        output_(::isatty(kOutput) == 1 && term_can_draw()),
+        output_(::isatty(kOutput) == 1 && term_can_draw() && window_holds_panel()),
         colour_(environment("NO_COLOR").empty()) {}
 
   bool input_is_terminal() const override { return input_; }

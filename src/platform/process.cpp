@@ -9,11 +9,14 @@ namespace orbelin {
 
 namespace {
 
-bool write_all(int handle, std::string_view bytes) {
+bool write_all(int handle, std::string_view bytes, std::string* reason) {
   while (!bytes.empty()) {
     const ssize_t n = ::write(handle, bytes.data(), bytes.size());
     if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
+    if (n <= 0) {
+      if (reason) *reason = n < 0 ? std::strerror(errno) : "the stream took no more bytes";
+      return false;
+    }
     bytes.remove_prefix(static_cast<std::size_t>(n));
   }
   return true;
@@ -26,8 +29,12 @@ std::string enter_directory(const std::string& path) {
   return std::strerror(errno);
 }
 
-bool write_standard_output(std::string_view bytes) { return write_all(STDOUT_FILENO, bytes); }
+bool write_standard_output(std::string_view bytes, std::string* reason) {
+  return write_all(STDOUT_FILENO, bytes, reason);
+}
 
-bool write_standard_error(std::string_view bytes) { return write_all(STDERR_FILENO, bytes); }
+bool write_standard_error(std::string_view bytes, std::string* reason) {
+  return write_all(STDERR_FILENO, bytes, reason);
+}
 
 }  // namespace orbelin

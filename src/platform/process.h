@@ -13,8 +13,9 @@ namespace orbelin {
 std::string enter_directory(const std::string& path);
 
 // Write all the bytes to standard output, or standard error, unchanged. Return false when the
-// stream takes fewer (closed, or a full disk). Never raise.
-bool write_standard_output(std::string_view bytes);
-bool write_standard_error(std::string_view bytes);
+// stream takes fewer (closed, or a full disk), with the host's reason in `*reason` when one is
+// given ("No space left on device"). Never raise; without `reason`, never allocate.
+bool write_standard_output(std::string_view bytes, std::string* reason = nullptr);
+bool write_standard_error(std::string_view bytes, std::string* reason = nullptr);
 
 }  // namespace orbelin

@@ -10,6 +10,42 @@ void raise_error(int number, Location where, std::string host_path, std::string 
   throw RunError(number, where, std::move(host_path), std::move(reason));
 }
 
+std::string quoted_name(std::string_view text) {
+  if (text.empty()) return "''";
+  // The run being written: plain bytes in '...', the others in $'...', a single quote bare.
+  enum class Run { kNone, kPlain, kEscaped } run = Run::kNone;
+  std::string result;
+  const auto enter = [&](Run next) {
+    if (next == run) return;
+    if (run != Run::kNone) result += '\'';
+    if (next == Run::kEscaped) result += '$';
+    if (next != Run::kNone) result += '\'';
+    run = next;
+  };
+  for (const char byte : text) {
+    const auto code = static_cast<unsigned char>(byte);
+    if (byte == '\'') {
+      enter(Run::kNone);
+      result += "\\'";
+    } else if (code >= 0x20 && code < 0x7F) {
+      enter(Run::kPlain);
+      result += byte;
+    } else {
+      enter(Run::kEscaped);
+      if (byte == '\t' || byte == '\n' || byte == '\r') {
+        result += byte == '\t' ? "\\t" : byte == '\n' ? "\\n" : "\\r";
+      } else {
+        result += '\\';
+        result += static_cast<char>('0' + (code >> 6));
+        result += static_cast<char>('0' + ((code >> 3) & 7));
+        result += static_cast<char>('0' + (code & 7));
+      }
+    }
+  }
+  enter(Run::kNone);
+  return result;
+}
+
 std::string_view error_message(int number) {
   switch (number) {
     case kIllegalFunctionCall:
@@ -20,6 +56,8 @@ std::string_view error_message(int number) {
       return "Out of string space";
     case kDeviceFault:
       return "Device fault";
+    case kInternalError:
+      return "Internal error";
     case kBadFileNameOrNumber:
       return "Bad file name or number";
     case kFileNotFound:

@@ -15,6 +15,7 @@ enum ErrorNumber : int {
   kOverflow = 6,
   kOutOfStringSpace = 14,
   kDeviceFault = 25,
+  kInternalError = 51,
   kBadFileNameOrNumber = 52,
   kFileNotFound = 53,
   kBadFileMode = 54,
@@ -74,6 +75,13 @@ struct RunError {
 // Raises RunError{number, where} naming the host path concerned and the reason.
 [[noreturn]] void raise_error(int number, Location where, std::string host_path,
                               std::string reason);
+
+// `text` quoted for a failure line, as GNU's tools quote file names (the shell-escape-always
+// style): 'text' in single quotes, so that blanks at either end show; control bytes, bytes above
+// 7Fh (a byte-order mark among them) and DEL as $'\ooo' escapes ($'\t', $'\n', $'\r' for tab,
+// LF and CR) between the quoted runs; a single quote as \'. The result reads back unchanged in
+// a POSIX shell with $'' quoting.
+std::string quoted_name(std::string_view text);
 
 // The fixed message of an error number; "Unprintable error" for a number the program never raises.
 std::string_view error_message(int number);

@@ -11,6 +11,7 @@
 #pragma once
 
 #include <chrono>
+#include <functional>
 
 #include "platform/run_error.h"
 
@@ -32,10 +33,17 @@ class RunLock {
   int fd_ = -1;
 };
 
+// How long a run waits for another run of the same directory to end.
+constexpr std::chrono::milliseconds kRunLockPatience{30'000};
+
 // Takes the run lock of the working directory, waiting up to `patience` while another run holds
-// it (0: not at all). Raises 70 with the reason "another run holds this directory" when the wait is
-// over. A host whose file system has no flock locks (some network file systems) is run without the
-// lock.
-RunLock hold_run_lock(std::chrono::milliseconds patience, Location where = Location::current());
+// it (0: not at all); `on_wait`, when given, is called once before the wait begins (to say so on
+// the panel).
+// Raises 70 with the reason "another run held this directory for N seconds" when the wait is
+// over. A host whose file system has no flock locks (some network file systems) is run without
+// the lock.
+RunLock hold_run_lock(std::chrono::milliseconds patience = kRunLockPatience,
+                      const std::function<void()>& on_wait = {},
+                      Location where = Location::current());
 
 }  // namespace orbelin

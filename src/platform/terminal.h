@@ -14,7 +14,8 @@ class Terminal {
   virtual bool input_is_terminal() const = 0;
   // Whether standard output is a terminal the program can draw on. A terminal that the
   // environment declares unable to move the cursor (TERM unset, empty or "dumb", as in an
-  // editor's shell buffer) counts as none, as a redirected output does.
+  // editor's shell buffer), or whose window is too small for the panel and the report below it
+  // (fewer than 80 columns or 16 rows), counts as none, as a redirected output does.
   virtual bool output_is_terminal() const = 0;
   // Whether drawing may use colours; false when the user has asked for none (NO_COLOR set and
   // not empty, as no-color.org has it).

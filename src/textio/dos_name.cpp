@@ -72,30 +72,50 @@ enum class PartKind { kName, kCurrent, kParent, kRefused };
 
 struct Part {
   PartKind kind;
-  std::string name;
+  std::string name;  // kRefused: the rule the part breaks, for the failure line
 };
+
+// The character as a failure line shows it: '+', or $'\001' for a control byte.
+std::string shown_character(char c) { return quoted_name(std::string_view(&c, 1)); }
+
+std::string refused_character(std::string_view part, char c) {
+  return "the part " + quoted_name(part) + " holds " + shown_character(c) +
+         ", which a DOS name may not hold";
+}
 
 Part read_part(std::string_view raw) {
   std::string part = upper(without_padding(raw));
   for (const char c : part) {
-    if (is_refused(c)) return {PartKind::kRefused, {}};
+    if (is_refused(c)) return {PartKind::kRefused, refused_character(raw, c)};
   }
   if (part == ".") return {PartKind::kCurrent, {}};
   if (part == "..") return {PartKind::kParent, {}};
-  if (part.empty() || part[0] == '.') return {PartKind::kRefused, {}};
+  if (part.empty()) return {PartKind::kRefused, "the part " + quoted_name(raw) + " is blanks only"};
+  if (part[0] == '.') {
+    return {PartKind::kRefused, "the part " + quoted_name(raw) + " begins with a period"};
+  }
   std::size_t period = part.find('.');
   if (part.size() > 8 && (period == std::string::npos || period > 8)) {
     part.insert(8, ".");
     period = 8;
   }
   if (period != std::string::npos && part.find('.', period + 1) != std::string::npos) {
-    return {PartKind::kRefused, {}};
+    const bool fitted = upper(without_padding(raw)) != part;
+    return {PartKind::kRefused,
+            "the part " + quoted_name(raw) +
+                (fitted ? " becomes " + quoted_name(part) +
+                              " when fitted to 8.3 (a period before its ninth character), "
+                              "which holds two periods"
+                        : " holds two periods") +
+                ": a DOS name is at most eight characters, a period and three"};
   }
   if (period == std::string::npos) return {PartKind::kName, part};
   const std::string base = trimmed_right(std::string_view(part).substr(0, period));
   // Eight blanks and more: fitting puts the period after blanks only, and the name would begin
   // with it.
-  if (base.empty()) return {PartKind::kRefused, {}};
+  if (base.empty()) {
+    return {PartKind::kRefused, "the part " + quoted_name(raw) + " would begin with its period"};
+  }
   const std::string extension = trimmed_right(std::string_view(part).substr(period + 1, 3));
   return {PartKind::kName, extension.empty() ? base : base + "." + extension};
 }
@@ -156,12 +176,21 @@ DosPath resolve_dos_name(std::string_view name, std::string_view working_directo
   char drive = 'C';
   std::string_view rest = name;
   if (name.size() >= 2 && name[1] == ':') {
-    if (is_refused(name[0])) raise_error(kBadFileName, where);
+    if (is_refused(name[0])) {
+      raise_error(kBadFileName, where, "",
+                  "the drive letter " + shown_character(name[0]) + " is not a letter");
+    }
     drive = upper(name[0]);
     rest.remove_prefix(2);
   }
-  for (const char c : rest) {
-    if (is_refused(c)) raise_error(kBadFileName, where);
+  for (std::size_t at = 0; at < rest.size(); ++at) {
+    if (is_refused(rest[at])) {
+      std::size_t begin = at, end = at;
+      while (begin > 0 && !is_separator(rest[begin - 1])) --begin;
+      while (end < rest.size() && !is_separator(rest[end])) ++end;
+      raise_error(kBadFileName, where, "",
+                  refused_character(rest.substr(begin, end - begin), rest[at]));
+    }
   }
   const bool from_root = !rest.empty() && is_separator(rest[0]);
   if (drive != 'C' && !from_root) raise_error(kDeviceUnavailable, where);
@@ -175,14 +204,14 @@ DosPath resolve_dos_name(std::string_view name, std::string_view working_directo
       Part part = read_part(rest.substr(i, end - i));
       switch (part.kind) {
         case PartKind::kRefused:
-          raise_error(kBadFileName, where);
+          raise_error(kBadFileName, where, "", std::move(part.name));
         case PartKind::kCurrent:
           break;
         case PartKind::kParent:
           if (!path.parts.empty()) {
             path.parts.pop_back();
           } else if (from_root) {
-            raise_error(kBadFileName, where);
+            raise_error(kBadFileName, where, "", "'..' climbs above the root");
           } else {
             ++levels_up;
           }
@@ -194,7 +223,12 @@ DosPath resolve_dos_name(std::string_view name, std::string_view working_directo
     }
     i = end + 1;
   }
-  if (counted_length(path.parts) > kLongestName) raise_error(kBadFileName, where);
+  if (const std::size_t length = counted_length(path.parts); length > kLongestName) {
+    raise_error(kBadFileName, where, "",
+                "the name comes to " + std::to_string(length) +
+                    " characters as a DOS name (C:\\ and its fitted parts); at most " +
+                    std::to_string(kLongestName) + " are allowed");
+  }
   if (drive != 'C') {
     path.other_drive = true;
     path.parts.clear();
@@ -208,7 +242,7 @@ DosPath resolve_dos_name(std::string_view name, std::string_view working_directo
     raise_error(kPathNotFound, where);
   }
   std::vector<std::string> base = host_path_parts(working_directory);
-  if (levels_up > base.size()) raise_error(kBadFileName, where);
+  if (levels_up > base.size()) raise_error(kBadFileName, where, "", "'..' climbs above the root");
   base.resize(base.size() - levels_up);
   path.base = "/";
   for (std::size_t k = 0; k < base.size(); ++k) {

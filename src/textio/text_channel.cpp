@@ -3,8 +3,11 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <optional>
+#include <string>
 
 #include "platform/run_error.h"
+#include "textio/file_prefix.h"
 #include "textio/line_scan.h"
 
 namespace orbelin {
@@ -20,6 +23,8 @@ char* aligned_up(char* bytes, std::size_t alignment) {
   const auto address = reinterpret_cast<std::uintptr_t>(bytes);
   return bytes + (-address & (alignment - 1));
 }
+
+constexpr std::size_t kCountingBuffer = 64 * 1024;
 
 }  // namespace
 
@@ -113,6 +118,7 @@ void TextChannel::resume_at(std::uint64_t offset, bool after_line_end) {
 
 std::string_view TextChannel::assemble_line(Location where) {
   line_.clear();
+  line_start_ = offset();
   while (has_byte(where)) {
     const char* start = buffer_ + position_;
     const char* end = first_line_byte(start, buffer_ + filled_);
@@ -143,8 +149,46 @@ std::string_view TextChannel::assemble_line(Location where) {
 }
 
 void TextChannel::append_to_line(const char* bytes, std::size_t size, Location where) {
-  if (line_.size() + size > kLongestLine) raise_error(kIllegalFunctionCall, where);
+  if (line_.size() + size > kLongestLine) {
+    raise_error(kIllegalFunctionCall, where, "", long_line_reason(where));
+  }
   line_.append(bytes, size);
+}
+
+// Which line is too long, counted again from the start of the file by the same rules (a file
+// that cannot be read twice, a FIFO, is not counted), and, when the line holds line feeds, that
+// the file's lines end in LF alone.
+std::string TextChannel::long_line_reason(Location where) {
+  std::string reason = "a line is longer than 32,767 bytes, the longest the program reads";
+  if (file_->regular_size()) {
+    // Only for the message: a failure of the count leaves the line unnumbered.
+    try {
+      TextChannel counter(ChannelMode::kInput, host_path_,
+                          std::make_unique<FilePrefix>(*file_, line_start_), kCountingBuffer);
+      counter.resume_at(0, false);
+      std::uint64_t lines = 0;
+      for (;;) {
+        const std::string_view plain = counter.read_plain_lines();
+        if (!plain.empty()) {
+          lines += static_cast<std::uint64_t>(std::count(plain.begin(), plain.end(), '\r'));
+        } else if (counter.at_end(where)) {
+          break;
+        } else {
+          counter.read_line(where);
+          ++lines;
+        }
+      }
+      reason = "line " + std::to_string(lines + 1) +
+               " is longer than 32,767 bytes, the longest the program reads";
+    } catch (...) {
+    }
+  }
+  if (line_.find(kLineFeed) != std::string::npos) {
+    reason +=
+        "; its lines end in LF alone, and without a CR to end them they run together: convert "
+        "the file to CR LF line ends (sed -i 's/\\r*$/\\r/' on it, or unix2dos)";
+  }
+  return reason;
 }
 
 void TextChannel::write(std::string_view bytes, Location where) {

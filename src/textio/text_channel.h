@@ -87,6 +87,7 @@ class TextChannel {
   bool next_line_starts(Location where);
   std::string_view assemble_line(Location where);
   void append_to_line(const char* bytes, std::size_t size, Location where);
+  std::string long_line_reason(Location where);
 
   const ChannelMode mode_;
   const std::string host_path_;
@@ -110,8 +111,9 @@ class TextChannel {
   bool positional_ = false;                // input: refills with read_at from next_offset_
   std::uint64_t next_offset_ = 0;          // input: file position after the buffered bytes
   const KernelOps* kernel_ = &chosen_kernel();
-  std::string line_;         // input: a line that could not be handed out in place
-  std::uint8_t column_ = 0;  // output
+  std::string line_;              // input: a line that could not be handed out in place
+  std::uint64_t line_start_ = 0;  // input: where line_ began in the file
+  std::uint8_t column_ = 0;       // output
 };
 
 }  // namespace orbelin

@@ -46,7 +46,15 @@ std::map<std::string, std::string> snapshot(const std::string& directory) {
 }
 
 enum class Tree { kEmpty, kBbs, kBbsWithoutLog };
-enum class Output { kNothing, kHelp, kVersion, kReport, kJson, kFileNotFoundReport };
+enum class Output {
+  kNothing,
+  kHelp,
+  kVersion,
+  kReport,
+  kJson,
+  kFileNotFoundReport,
+  kFileNotFoundJson
+};
 
 struct Case {
   std::vector<std::string> arguments;  // "{bbs}" stands for the BBS tree's path
@@ -83,13 +91,17 @@ void expect_output(Output kind, const std::string& output) {
     case Output::kFileNotFoundReport:
       EXPECT_TRUE(is_report_of(output, "File not found")) << output;
       break;
+    case Output::kFileNotFoundJson:  // read whole by a JSON parser in json_error_test.cpp
+      EXPECT_EQ(output.rfind("{\n  \"error\": {\n    \"number\": 53,\n", 0), 0u) << output;
+      break;
   }
 }
 
 TEST(CommandLineProgram, OptionsAndErrorsTouchNoFile) {
   const std::string hint = "; try 'orbelin --help'\n";
   const std::string missing_log =
-      "orbelin: reading the callers log: BBS\\CALLERS.LOG ({bbs}/BBS/CALLERS.LOG): No such file "
+      "orbelin: reading the callers log: 'BBS\\CALLERS.LOG' ('{bbs}/BBS/CALLERS.LOG'): No such "
+      "file "
       "or directory\n";
   const std::vector<Case> cases = {
       {{"--help"}, Tree::kEmpty, 0, Output::kHelp, ""},
@@ -122,12 +134,12 @@ TEST(CommandLineProgram, OptionsAndErrorsTouchNoFile) {
       {{"-n", "-T", "1"}, Tree::kBbs, 0, Output::kReport, ""},
       {{"--json"}, Tree::kBbs, 0, Output::kJson, ""},
       {{"--dry-run"}, Tree::kBbsWithoutLog, 53, Output::kFileNotFoundReport, missing_log},
-      {{"--json"}, Tree::kBbsWithoutLog, 53, Output::kFileNotFoundReport, missing_log},
+      {{"--json"}, Tree::kBbsWithoutLog, 53, Output::kFileNotFoundJson, missing_log},
       {{"--dry-run"},
        Tree::kEmpty,
        53,
        Output::kFileNotFoundReport,
-       "orbelin: reading ORBELIN.CFG: ORBELIN.CFG ({bbs}/ORBELIN.CFG): No such file or "
+       "orbelin: reading ORBELIN.CFG: 'ORBELIN.CFG' ('{bbs}/ORBELIN.CFG'): No such file or "
        "directory\n"},
   };
   for (const Case& c : cases) {

@@ -43,6 +43,9 @@ TEST(CommandLine, OptionsInTheirLongShortGroupedAndAbbreviatedForms) {
       {{"-T", "8"}, run, RunMode::kWriteFiles, {}, 8},
       {{"-T0"}, run, RunMode::kWriteFiles, {}, 0},
       {{"--threads", "4294967295"}, run, RunMode::kWriteFiles, {}, 4294967295u},
+      // Counts beyond an unsigned are the largest one, which the scan takes as 256.
+      {{"-T", "4294967296"}, run, RunMode::kWriteFiles, {}, 4294967295u},
+      {{"-T", "99999999999999999999999"}, run, RunMode::kWriteFiles, {}, 4294967295u},
       {{"--help"}, CommandAction::kShowHelp, RunMode::kWriteFiles, {}, 0},
       {{"-h"}, CommandAction::kShowHelp, RunMode::kWriteFiles, {}, 0},
       {{"--he"}, CommandAction::kShowHelp, RunMode::kWriteFiles, {}, 0},
@@ -75,6 +78,7 @@ TEST(CommandLine, WaitSetsHowLongTheRunWaitsForAnotherOfItsDirectory) {
       {{"--wa=600", "-n"}, 600s},
       {{"--wait=5", "--wait=7"}, 7s},
       {{"--wait=4294967295"}, 4294967295s},
+      {{"--wait=99999999999"}, 4294967295s},  // too large: the longest wait there is
   };
   for (const auto& c : cases) {
     const CommandLine line = parsed(c.arguments);
@@ -108,8 +112,6 @@ TEST(CommandLine, AnythingElseIsAOneLineUsageError) {
       {{"-T", "-1"}, "orbelin: invalid thread count '-1': give a whole number, 0 for automatic"},
       {{"-T+2"}, "orbelin: invalid thread count '+2': give a whole number, 0 for automatic"},
       {{"-T", "1.5"}, "orbelin: invalid thread count '1.5': give a whole number, 0 for automatic"},
-      {{"-T", "4294967296"},
-       "orbelin: invalid thread count '4294967296': give a whole number, 0 for automatic"},
       {{"--wait"}, "orbelin: option '--wait' needs a value"},
       {{"--wait=-1"}, "orbelin: invalid wait '-1': give a whole number of seconds, 0 for no wait"},
       {{"--wait", "1.5"},

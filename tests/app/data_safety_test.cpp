@@ -498,7 +498,13 @@ TEST(ConcurrentRuns, ARunWaitsForTheRunOfItsDirectoryOnly) {
 // The wait's length as --wait sets it; the default of 30 seconds is the command line's (its own
 // test), the give-up itself the run lock's.
 TEST(ConcurrentRuns, ARunStillHeldWhenItsWaitIsOverStopsWithPermissionDenied) {
-  for (const auto& [option, wait] : {std::pair{"--wait=1", 1s}, std::pair{"--wait=0", 0s}}) {
+  const struct {
+    const char* option;
+    std::chrono::seconds wait;
+    const char* reason;
+  } cases[] = {{"--wait=1", 1s, "another run held this directory for 1 second"},
+               {"--wait=0", 0s, "another run holds this directory"}};
+  for (const auto& [option, wait, reason] : cases) {
     SCOPED_TRACE(option);
     TempDir bbs;
     lay_out(bbs);
@@ -510,6 +516,7 @@ TEST(ConcurrentRuns, ARunStillHeldWhenItsWaitIsOverStopsWithPermissionDenied) {
     EXPECT_GE(std::chrono::steady_clock::now() - started, wait) << "it waited first";
     EXPECT_EQ(run.exit_status, 70);
     EXPECT_TRUE(is_report_of(run.output, "Permission denied")) << run.output;
+    EXPECT_NE(run.errors.find(reason), std::string::npos) << run.errors;
     expect_outputs(bbs, {Left::kEarlier, Left::kEarlier, Left::kEarlier, Left::kEarlier});
   }
 }
@@ -624,29 +631,94 @@ INSTANTIATE_TEST_SUITE_P(Runs, JoinedName,
                                                       {kComplete, kComplete, kEarlier, kEarlier}}),
                          [](const auto& info) { return std::string(info.param.name); });
 
-TEST(OutOfMemory, StopsWithOutOfStringSpace) {
+// Out of memory: the run either ends as usual or stops with Out of string space, its report and
+// no temporary left, never on a signal (an abort from the runtime) and never with another status.
+// Limits run from the lowest at which the loader can start the program (found by search, so the
+// test fits whatever build is at hand, Release included) upwards in small steps, so that the
+// allocations fail at every stage: before the reserve is had, in the steps, in the workers of a
+// parallel scan while they start and run, and in the failure stop.
+struct MemoryCase {
+  const char* name;
+  std::size_t log_lines;  // event lines after the start line
+  std::vector<std::string> arguments;
+  rlim_t step;  // between limits
+  rlim_t span;  // from the lowest limit the program loads at
+};
+
+void PrintTo(const MemoryCase& c, std::ostream* out) { *out << c.name; }
+
+class OutOfMemory : public ::testing::TestWithParam<MemoryCase> {};
+
+// Whether the program started at all under the limit: the loader reports 127 when it cannot map
+// the libraries.
+bool loads_under(const std::string& directory, rlim_t limit, std::vector<std::string> arguments) {
+  RunOptions options;
+  options.address_space_limit = limit;
+  options.arguments = std::move(arguments);
+  return run_program_in(directory, options).exit_status != 127;
+}
+
+TEST_P(OutOfMemory, StopsWithOutOfStringSpaceNeverOnASignal) {
+  const MemoryCase& c = GetParam();
   if (kSanitized) GTEST_SKIP() << "the sanitizers map far more memory than any limit here";
   if (program_runs_emulated()) {
     GTEST_SKIP() << "qemu-user maps the guest's memory itself, far beyond any limit here";
   }
-  // Limits from too little to load the program up to plenty: somewhere between, the run's
-  // allocations fail, and each such run must stop through the failure stop, never abort.
+  std::string log = kStartLine;
+  const std::string lines = "CALLER #1 JOHN SMITH at 2400 baud.\r\nDownloaded FILE.ZIP\r\n";
+  while (log.size() < c.log_lines * lines.size() / 2) log += lines;
   TempDir bbs;
-  lay_out(bbs);
-  bool stopped = false;
-  for (rlim_t limit = 2 << 20; limit <= 24 << 20; limit += 256 << 10) {
+  lay_out(bbs, BbsConfig{}, log);
+
+  rlim_t low = 1 << 20, high = 256 << 20;  // the program does not load at low, does at high
+  ASSERT_TRUE(loads_under(bbs.path(), high, c.arguments));
+  while (high - low > (16 << 10)) {
+    const rlim_t middle = low + (high - low) / 2;
+    (loads_under(bbs.path(), middle, c.arguments) ? high : low) = middle;
+  }
+  // Each output is the earlier run's or this run's, whole: a stop leaves nothing half written.
+  const std::map<std::string, std::string> complete = complete_outputs(log);
+  int stops = 0;
+  for (rlim_t limit = high; limit <= high + c.span; limit += c.step) {
     RunOptions options;
     options.address_space_limit = limit;
+    options.arguments = c.arguments;
     const ProgramRun run = run_program_in(bbs.path(), options);
-    EXPECT_EQ(run.signal, 0) << "with " << (limit >> 10) << " KiB";
+    const std::string at = "with " + std::to_string(limit >> 10) + " KiB: " + run.errors;
+    EXPECT_EQ(run.signal, 0) << at;
+    EXPECT_EQ(temporaries_in(bbs), std::vector<std::string>{}) << at;
+    for (const std::string& output : kOutputs) {
+      const Left left = left_in(bbs, output, complete.at(output));
+      EXPECT_TRUE(left == Left::kEarlier || left == Left::kComplete)
+          << at << output << " is " << name_of(left);
+    }
     if (run.exit_status == 14) {
-      stopped = true;
-      EXPECT_TRUE(is_report_of(run.output, "Out of string space")) << run.output;
-      EXPECT_EQ(temporaries_in(bbs), std::vector<std::string>{});
+      ++stops;
+      if (!c.arguments.empty() && c.arguments.front() == "--json") {
+        // The error document alone, even when memory ran out before the arguments were read.
+        EXPECT_EQ(run.output.rfind("{\n  \"error\": {\n    \"number\": 14,\n", 0), 0u) << at;
+        EXPECT_TRUE(run.output.ends_with("  }\n}\n")) << at << run.output;
+      } else {
+        EXPECT_TRUE(is_report_of(run.output, "Out of string space")) << at << run.output;
+      }
+      EXPECT_EQ(run.errors.rfind("orbelin: ", 0), 0u) << at;
+    } else {
+      EXPECT_EQ(run.exit_status, 0) << at;
     }
   }
-  EXPECT_TRUE(stopped) << "no limit made the run stop for want of memory";
+  EXPECT_GT(stops, 0) << "no limit made the run stop for want of memory";
 }
+
+// The second case's log is larger than a piece (1 MiB at least) and than the smallest log that is
+// cut into pieces (4 MiB), so that eight threads scan it; each thread's stack is address space
+// too, which is why its limits reach further.
+INSTANTIATE_TEST_SUITE_P(
+    Runs, OutOfMemory,
+    ::testing::Values(MemoryCase{"TheExampleLog", 10, {}, 16 << 10, 2 << 20},
+                      MemoryCase{"TheExampleLogAsJson", 10, {"--json"}, 32 << 10, 2 << 20},
+                      MemoryCase{
+                          "LogInPiecesOnEightThreads", 200'000, {"-T", "8"}, 512 << 10, 96 << 20}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 struct DeviceCase {
   const char* name;

@@ -163,6 +163,19 @@ inline void expect_outputs(const TempDir& bbs, const std::vector<Left>& expected
   EXPECT_EQ(temporaries_in(bbs), std::vector<std::string>{}) << "no temporary file is left";
 }
 
+// The default configuration with one line changed.
+inline BbsConfig with_log_directory(std::string directory) {
+  BbsConfig config;
+  config.log_directory = std::move(directory);
+  return config;
+}
+
+inline BbsConfig with_bulletin_name(std::string name) {
+  BbsConfig config;
+  config.bulletin_name = std::move(name);
+  return config;
+}
+
 inline bool running_as_root() { return geteuid() == 0; }
 
 }  // namespace orbelin::testing

@@ -77,15 +77,15 @@ TEST(FailureDiagnostic, NamesWhatFailedAndLeavesOutWhatIsNotKnown) {
   };
   const Case cases[] = {
       {"LOGS\\CALLERS.LOG", "/srv/bbs/LOGS/CALLERS.LOG", "No such file or directory",
-       "orbelin: reading the callers log: LOGS\\CALLERS.LOG (/srv/bbs/LOGS/CALLERS.LOG): No such "
-       "file or directory"},
+       "orbelin: reading the callers log: 'LOGS\\CALLERS.LOG' ('/srv/bbs/LOGS/CALLERS.LOG'): No "
+       "such file or directory"},
       {"LOGS\\CALLERS.LOG", "", "No such file or directory",
-       "orbelin: reading the callers log: LOGS\\CALLERS.LOG: No such file or directory"},
+       "orbelin: reading the callers log: 'LOGS\\CALLERS.LOG': No such file or directory"},
       {"", "/srv/bbs/LOGS", "Not a directory",
-       "orbelin: reading the callers log: /srv/bbs/LOGS: Not a directory"},
+       "orbelin: reading the callers log: '/srv/bbs/LOGS': Not a directory"},
       {"LOGS\\CALLERS.LOG", "/srv/bbs/LOGS/CALLERS.LOG", "",
-       "orbelin: reading the callers log: LOGS\\CALLERS.LOG (/srv/bbs/LOGS/CALLERS.LOG): Input "
-       "past end of file"},
+       "orbelin: reading the callers log: 'LOGS\\CALLERS.LOG' ('/srv/bbs/LOGS/CALLERS.LOG'): "
+       "Input past end of file"},
       {"", "", "", "orbelin: reading the callers log: Input past end of file"},
   };
   for (const Case& c : cases) {

@@ -10,6 +10,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
@@ -22,6 +23,7 @@
 #include <vector>
 
 #include "app/earlier_run.h"
+#include "app/readme_text.h"
 #include "support/crlf_lines.h"
 #include "support/program_run.h"
 #include "support/temp_dir.h"
@@ -84,12 +86,6 @@ RunOptions file_size(rlim_t limit) {
   return options;
 }
 
-BbsConfig with_log_directory(std::string directory) {
-  BbsConfig config;
-  config.log_directory = std::move(directory);
-  return config;
-}
-
 BbsConfig with_bulletin_directory(std::string directory) {
   BbsConfig config;
   config.bulletin_directory = std::move(directory);
@@ -99,12 +95,6 @@ BbsConfig with_bulletin_directory(std::string directory) {
 BbsConfig with_bbs_name(std::string name) {
   BbsConfig config;
   config.bbs_name = std::move(name);
-  return config;
-}
-
-BbsConfig with_bulletin_name(std::string name) {
-  BbsConfig config;
-  config.bulletin_name = std::move(name);
   return config;
 }
 
@@ -277,6 +267,104 @@ TEST_P(FaultInTheTree, StopsWithItsReportAndLeavesTheFilesAsExpected) {
 
 INSTANTIATE_TEST_SUITE_P(Runs, FaultInTheTree, ::testing::ValuesIn(kFaultCases),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// ---------------------------------------------------------------------------------------------
+// The README's fault table, row by row: each row that a case above makes is run again and its
+// report, exit status, line on standard error and outputs compared with what the row says; each
+// other row names the test that makes it. A row that is neither fails, so the table cannot
+// promise what no test has run.
+
+struct ReadmeRow {
+  const char* begins;               // the Fault cell's beginning
+  std::vector<const char*> cases;   // the cases above that make it; none: made elsewhere
+  const char* elsewhere = nullptr;  // the test that makes it, when no case above does
+};
+
+const std::vector<ReadmeRow> kReadmeRows = {
+    {"Disk full while writing the report", {"DiskFullAtReport"}},
+    {"Disk full at the numbers file", {"DiskFullAtNumbersFile"}},
+    {"Disk full at the colour bulletin", {"DiskFullAtColourBulletin"}},
+    {"The disk takes only the first 100 bytes", {"DiskFullPartWayThroughReport"}},
+    {"A BBS name (line 4) of 57 characters", {"BbsNameTooLongToCentre"}},
+    {"ORBELIN.BBS read-only", {"ReadOnlyReport", "ReadOnlyReportAsOrdinaryUser"}},
+    {"A directory where ORBELIN.SOP should be", {"DirectoryForNumbersFile"}},
+    {"A directory where the plain bulletin should be", {"DirectoryForPlainBulletin"}},
+    {"The log directory (configuration line 1) is a file", {"LogDirectoryIsAFile"}},
+    {"The bulletin directory (line 2) does not exist", {"MissingBulletinDirectory"}},
+    {"A bulletin base name (line 3) of nine letters", {"NineLetterBulletinName"}},
+    {"A device name as log directory", {"DeviceAsLogDirectory"}},
+    {"A device name as bulletin directory", {"DeviceAsBulletinDirectory"}},
+    {"A refused character in the log directory", {"RefusedCharacterInLogDirectory"}},
+    {"A refused character in the bulletin name", {"RefusedCharacterInBulletinName"}},
+    {"Too few file handles", {"NoSecondHandleForColourBulletin"}},
+    {"CALLERS.LOG write-locked", {}, "LockedByAnotherProgram"},
+    {"ORBELIN.BBS read-locked", {}, "LockedByAnotherProgram"},
+    {"A log line of 32,76", {}, "LongLogLine"},
+    {"A log of 256 MiB streamed through a FIFO", {}, "HugeLog"},
+    {"The BBS appends to CALLERS.LOG", {}, "GrowingLog"},
+    {"ORBELIN.SOP a symbolic link to CALLERS.LOG", {}, "data_safety_test.cpp"},
+    {"ORBELIN.BBS a hard link to CALLERS.LOG", {}, "data_safety_test.cpp"},
+    {"A bulletin a symbolic link to ORBELIN.CFG", {}, "data_safety_test.cpp"},
+    {"Run as root: the bulletin folder belongs to another user", {}, "data_safety_test.cpp"},
+    {"ORBELIN.BBS the sysop's own symbolic link", {}, "data_safety_test.cpp"},
+    {"ORBELIN.BBS hard-linked to a copy elsewhere", {}, "data_safety_test.cpp"},
+    {"ORBELIN.SOP missing, ORBELIN.SOP_2023 beside it", {}, "data_safety_test.cpp"},
+    {"Only `CALLERS.LOGS` in the log directory", {}, "data_safety_test.cpp"},
+    {"`/dev/zero` as CALLERS.LOG", {}, "DeviceAsInput"},
+    {"A log path (line 1) of more than 32,767", {}, "JoinedName"},
+    {"A bulletin path (lines 2 and 3) of more than 32,767", {}, "JoinedName"},
+    {"SIGINT, SIGTERM, SIGHUP or SIGQUIT", {}, "data_safety_test.cpp"},
+    {"SIGKILL at any moment", {}, "data_safety_test.cpp"},
+    {"Eight runs started at once", {}, "data_safety_test.cpp"},
+    {"Another run of the directory holds it", {}, "data_safety_test.cpp"},
+    {"Too little memory", {}, "OutOfMemory"},
+};
+
+// What the README's cell says an output is left as.
+Left readme_left(const std::string& cell) {
+  if (cell.rfind("earlier", 0) == 0) return kEarlier;
+  if (cell == "complete") return kComplete;
+  return kNotAFile;  // "nothing reached the disk" (a link to /dev/full), "(directory)"
+}
+
+TEST(ReadmeFaultTable, EveryRowIsWhatTheProgramDoes) {
+  const std::vector<std::vector<std::string>> rows = readme_table("| Fault | Report | Exit |");
+  ASSERT_GT(rows.size(), 20u) << "the table is not found in " << ORBELIN_README;
+  // The steps the README names as what the program was doing, as the line on standard error says.
+  const std::string readme = readme_text();
+  std::string steps_said = readme.substr(readme.find("What it was doing is"), 400);
+  std::replace(steps_said.begin(), steps_said.end(), '\n', ' ');
+  for (const std::vector<std::string>& row : rows) {
+    ASSERT_EQ(row.size(), 7u) << row[0];
+    SCOPED_TRACE(row[0]);
+    const auto known = std::find_if(kReadmeRows.begin(), kReadmeRows.end(),
+                                    [&](const auto& r) { return row[0].rfind(r.begins, 0) == 0; });
+    ASSERT_NE(known, kReadmeRows.end()) << "a README row that no test makes";
+    for (const char* name : known->cases) {
+      const auto c = std::find_if(kFaultCases.begin(), kFaultCases.end(),
+                                  [&](const FaultCase& f) { return std::string(f.name) == name; });
+      ASSERT_NE(c, kFaultCases.end()) << name;
+      if (c->options.as_ordinary_user && !running_as_root()) continue;
+      if (c->options.open_files_limit && kSanitized) continue;  // as in the case's own test
+      TempDir bbs;
+      lay_out(bbs, c->config);
+      c->make_fault(bbs);
+      const OutputModes before = modes_of(bbs);
+      const ProgramRun run = run_program_in(bbs.path(), c->options);
+      EXPECT_EQ(std::to_string(run.exit_status), row[2]) << name;
+      EXPECT_TRUE(is_report_of(run.output, row[1])) << name << ": " << run.output;
+      const std::size_t activity_end = run.errors.find(": ", 9);
+      ASSERT_NE(activity_end, std::string::npos) << run.errors;
+      EXPECT_EQ(run.errors.rfind("orbelin: ", 0), 0u) << run.errors;
+      EXPECT_EQ(run.errors.find('\n'), run.errors.size() - 1) << "one line: " << run.errors;
+      EXPECT_NE(steps_said.find(run.errors.substr(9, activity_end - 9)), std::string::npos)
+          << "a step the README does not name: " << run.errors;
+      expect_outputs(
+          bbs, {readme_left(row[3]), readme_left(row[4]), readme_left(row[5]), readme_left(row[6])},
+          before);
+    }
+  }
+}
 
 // ---------------------------------------------------------------------------------------------
 // Locks held by another program, as the running BBS holds its callers log.

@@ -29,25 +29,25 @@ TEST(RunSequence, TheLineOnStandardErrorNamesTheStepAndFileOfEachStop) {
   const Case cases[] = {
       {[](MemoryHostFiles& host) { host.fail_reads_at("/bbs/ORBELIN.CFG", 0); },
        RunMode::kWriteFiles,
-       "orbelin: reading ORBELIN.CFG: ORBELIN.CFG (/bbs/ORBELIN.CFG): Device I/O error"},
+       "orbelin: reading ORBELIN.CFG: 'ORBELIN.CFG' ('/bbs/ORBELIN.CFG'): Device I/O error"},
       {[](MemoryHostFiles& host) { host.add_file("/bbs/ORBELIN.CFG", "BBS\r\nBULLETIN\r\n"); },
        RunMode::kDryRun,
-       "orbelin: reading ORBELIN.CFG: ORBELIN.CFG (/bbs/ORBELIN.CFG): Input past end of file"},
+       "orbelin: reading ORBELIN.CFG: 'ORBELIN.CFG' ('/bbs/ORBELIN.CFG'): Input past end of file"},
       {[](MemoryHostFiles& host) { host.fail_reads_at("/bbs/BBS/CALLERS.LOG", 100); },
        RunMode::kJson,
-       "orbelin: reading the callers log: BBS\\CALLERS.LOG (/bbs/BBS/CALLERS.LOG): Device "
+       "orbelin: reading the callers log: 'BBS\\CALLERS.LOG' ('/bbs/BBS/CALLERS.LOG'): Device "
        "I/O error"},
       {[](MemoryHostFiles& host) { host.fill_disk_after(100); }, RunMode::kWriteFiles,
-       "orbelin: writing the report: ORBELIN.BBS (/bbs/ORBELIN.BBS): Disk full"},
+       "orbelin: writing the report: 'ORBELIN.BBS' ('/bbs/ORBELIN.BBS'): Disk full"},
       {[&](MemoryHostFiles& host) { host.fill_disk_after(report + 10); }, RunMode::kWriteFiles,
-       "orbelin: writing the numbers file: ORBELIN.SOP (/bbs/ORBELIN.SOP): Disk full"},
+       "orbelin: writing the numbers file: 'ORBELIN.SOP' ('/bbs/ORBELIN.SOP'): Disk full"},
       {[](MemoryHostFiles& host) { host.fail_reads_at("/bbs/ORBELIN.SOP", 0); },
        RunMode::kWriteFiles,
-       "orbelin: reading the numbers file back: ORBelin.SOP (/bbs/ORBELIN.SOP): Device I/O "
+       "orbelin: reading the numbers file back: 'ORBelin.SOP' ('/bbs/ORBELIN.SOP'): Device I/O "
        "error"},
       {[&](MemoryHostFiles& host) { host.fill_disk_after(report + numbers + 10); },
        RunMode::kWriteFiles,
-       "orbelin: writing the bulletins: BULLETIN\\STATS.BBS (/bbs/BULLETIN/STATS.BBS): Disk "
+       "orbelin: writing the bulletins: 'BULLETIN\\STATS.BBS' ('/bbs/BULLETIN/STATS.BBS'): Disk "
        "full"},
   };
   for (const Case& c : cases) {

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <stdio.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -126,8 +127,8 @@ const std::string kTestBbsConfig =
 
 // The line the program writes on standard error when ORBELIN.CFG is missing in `bbs`.
 std::string missing_configuration_line(const TempDir& bbs) {
-  return "orbelin: reading ORBELIN.CFG: ORBELIN.CFG (" + (bbs / "ORBELIN.CFG") +
-         "): No such file or directory";
+  return "orbelin: reading ORBELIN.CFG: 'ORBELIN.CFG' ('" + (bbs / "ORBELIN.CFG") +
+         "'): No such file or directory";
 }
 
 // Whether cells first..last (from 1) have these colours.
@@ -139,17 +140,17 @@ bool coloured(const ShownRow& row, int first, int last, int foreground, int back
   return true;
 }
 
-// The program in a detached 80x25 tmux session of a private server, inside a shell that waits at
-// a gate (a FIFO) until the test has typed `typed_ahead` and seen it echoed, then runs the
-// program with `redirection`, prints "PROMPT" as a shell prompt would and writes the exit status
-// to a file. The terminal's modes are saved before and after the program, to tell whether it
-// gave them back. `environment` goes before the program's name ("TERM=dumb", "env -u TERM");
-// `setup` is shell code run first.
+// The program in a detached tmux session of a private server (80x25 unless `columns` and `rows`
+// say otherwise), inside a shell that waits at a gate (a FIFO) until the test has typed
+// `typed_ahead` and seen it echoed, then runs the program with `redirection`, prints "PROMPT" as
+// a shell prompt would and writes the exit status to a file. The terminal's modes are saved
+// before and after the program, to tell whether it gave them back. `environment` goes before the
+// program's name ("TERM=dumb", "env -u TERM"); `setup` is shell code run first.
 class TmuxRun {
  public:
   TmuxRun(const TempDir& bbs, const std::string& redirection = "",
-          const std::string& environment = "", const std::string& setup = "",
-          const std::string& typed_ahead = "")
+          const std::string& environment = "", const std::string& setup = "", int columns = 80,
+          int rows = 25, const std::string& typed_ahead = "")
       : bbs_(bbs),
         tmux_("LC_ALL=C.UTF-8 tmux -u -f /dev/null -S " + shell_quoted(bbs / "tmux.sock")) {
     if (mkfifo((bbs / "gate").c_str(), 0600) != 0) return;
@@ -157,7 +158,8 @@ class TmuxRun {
                                " " + program_command() + redirection +
                                "; s=$?; stty -a > tty.after; printf PROMPT; echo $s > status.part;"
                                " mv status.part status; exec sleep 60";
-    if (run_command(tmux_ + " new-session -d -x 80 -y 25 -c " + shell_quoted(bbs.path()) + " " +
+    if (run_command(tmux_ + " new-session -d -x " + std::to_string(columns) + " -y " +
+                    std::to_string(rows) + " -c " + shell_quoted(bbs.path()) + " " +
                     shell_quoted("sh -c " + shell_quoted(script)))
             .status != 0) {
       return;
@@ -269,7 +271,8 @@ void expect_panel(const std::vector<ShownRow>& screen, const std::string& status
 TEST(RealTerminal, MissingConfigurationShowsTheReportAndWaitsForOneKey) {
   if (!tmux_installed()) GTEST_SKIP() << "tmux is not installed";
   TempDir bbs;
-  TmuxRun run(bbs, "", "", "", "abc");  // typed ahead, before the program starts: not the key
+  TmuxRun run(bbs, "", "", "", 80, 25,
+              "abc");  // typed ahead, before the program starts: not the key
   ASSERT_TRUE(run.started());
   ASSERT_TRUE(run.wait_until([&] {
     return run.capture().find("Hit any key to return to system") != std::string::npos &&
@@ -335,6 +338,43 @@ TEST(RealTerminal, TermUnsetEmptyOrDumbDrawsNothingAndAwaitsNoKey) {
   }
 }
 
+// A window too small for the panel and the report below it is treated as TERM=dumb is: nothing
+// drawn, no key awaited. 80 by 24 holds them.
+TEST(RealTerminal, WindowTooSmallForThePanelDrawsNothingAndAwaitsNoKey) {
+  if (!tmux_installed()) GTEST_SKIP() << "tmux is not installed";
+  struct Window {
+    int columns, rows;
+    bool drawn;
+  };
+  for (const Window window : {Window{40, 10, false}, Window{80, 12, false}, Window{79, 25, false},
+                              Window{80, 15, false}, Window{80, 24, true}}) {
+    SCOPED_TRACE(std::to_string(window.columns) + "x" + std::to_string(window.rows));
+    TempDir bbs;
+    TmuxRun run(bbs, "", "", "", window.columns, window.rows);
+    ASSERT_TRUE(run.started());
+    if (window.drawn) {
+      // Keys before the prompt's pause ends do not count: the key goes once the terminal is in
+      // the key wait's raw mode.
+      ASSERT_TRUE(run.wait_until([&] {
+        return run.capture().find("Hit any key to return to system") != std::string::npos &&
+               run.in_raw_mode();
+      })) << run.capture();
+      EXPECT_NE(run.capture().find("Reading ORBELIN.CFG"), std::string::npos);
+      run.send_keys("x");
+      EXPECT_EQ(run.exit_status(), 53);
+      continue;
+    }
+    EXPECT_EQ(run.exit_status(), 53) << "no key is awaited";
+    const std::string shown = run.capture();
+    EXPECT_EQ(shown.find("Reading ORBELIN.CFG"), std::string::npos) << shown;
+    EXPECT_EQ(shown.find("Hit any key"), std::string::npos) << shown;
+    for (const ShownRow& row : parse_capture(shown)) {
+      EXPECT_TRUE(coloured(row, 1, window.columns, 0, 0)) << "no colour";
+    }
+    EXPECT_TRUE(run.modes_restored());
+  }
+}
+
 TEST(RealTerminal, NoColorDrawsThePanelInTheTerminalsOwnColours) {
   if (!tmux_installed()) GTEST_SKIP() << "tmux is not installed";
   TempDir bbs;
@@ -376,6 +416,33 @@ TEST(RealTerminal, SuccessfulRunKeepsThePanelWithTheLastStatus) {
   EXPECT_TRUE(coloured(screen[12], 1, 6, 0, 0)) << "attributes reset";
   EXPECT_EQ(run.query("#{scroll_region_upper} #{scroll_region_lower}"), "0 24");
   EXPECT_TRUE(run.modes_restored());
+}
+
+// While another run holds the directory the panel says that this one waits; once the lock is
+// let go the run goes on.
+TEST(RealTerminal, WaitForAnotherRunIsShownOnThePanel) {
+  if (!tmux_installed()) GTEST_SKIP() << "tmux is not installed";
+  TempDir bbs;
+  const int directory = open(bbs.path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  ASSERT_GE(directory, 0);
+  ASSERT_EQ(flock(directory, LOCK_EX | LOCK_NB), 0);
+  TmuxRun run(bbs);
+  ASSERT_TRUE(run.started());
+  ASSERT_TRUE(run.wait_until([&] {
+    return run.capture().find("Waiting for another run to end") != std::string::npos;
+  })) << run.capture();
+  const std::vector<ShownRow> waiting = parse_capture(run.capture());
+  EXPECT_EQ(text_of(waiting[10]), "║      Waiting for another run to end      ║");
+  EXPECT_TRUE(coloured(waiting[10], 2, 43, kYellow, kMagentaBack));
+  close(directory);  // the other run ends
+  ASSERT_TRUE(run.wait_until([&] {
+    return run.capture().find("Hit any key to return to system") != std::string::npos &&
+           run.in_raw_mode();
+  })) << run.capture();
+  EXPECT_EQ(text_of(parse_capture(run.capture())[10]),
+            "║           Reading ORBELIN.CFG            ║");
+  run.send_keys("x");
+  EXPECT_EQ(run.exit_status(), 53);
 }
 
 TEST(RealTerminal, InterruptHandsTheTerminalBackAndEndsWithTheSignal) {

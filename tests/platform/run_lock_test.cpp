@@ -37,7 +37,7 @@ TEST(RunLock, OneRunADirectoryForAsLongAsItIsHeld) {
 
   const RunError refused = attempt_in(busy.path());
   EXPECT_EQ(refused.number, kPermissionDenied);
-  EXPECT_EQ(refused.reason, "another run holds this directory");
+  EXPECT_EQ(refused.reason, "another run held this directory for 1 second");
   EXPECT_EQ(refused.host_path, busy.path());
   EXPECT_EQ(attempt_in(other.path()).number, 0) << "other directories are free";
 

@@ -1,0 +1,243 @@
+// What a stop says: the line on standard error names the step, the file and why, with names
+// quoted so that invisible bytes show; with --json, standard output holds the error document
+// alone, read back by Python's JSON parser, and the line on standard error stays as it is.
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "app/earlier_run.h"
+#include "platform/run_error.h"
+#include "support/program_run.h"
+#include "support/temp_dir.h"
+
+namespace orbelin::testing {
+namespace {
+
+struct StopCase {
+  const char* name;
+  BbsConfig config;
+  std::string log;
+  int status;
+  const char* message;
+  // The line on standard error without its line end; "{bbs}" stands for the tree's path.
+  std::string errors;
+  bool dry_run_meets_it;  // the stop comes while the log is read, so --json meets it too
+};
+
+void PrintTo(const StopCase& c, std::ostream* out) { *out << c.name; }
+
+BbsConfig with_names(std::string bbs, std::string first = "Alpha", std::string last = "Omega") {
+  BbsConfig config;
+  config.bbs_name = std::move(bbs);
+  config.sysop_first_name = std::move(first);
+  config.sysop_last_name = std::move(last);
+  return config;
+}
+
+const std::string kLogPath = "'BBS\\CALLERS.LOG' ('{bbs}/BBS/CALLERS.LOG')";
+const std::string kReading = "orbelin: reading the callers log: ";
+const std::string kStartLineForm = "(\">>> This callers log was started at hh:mm:ss mm-dd-yy.\")";
+const std::string kTooLong = " is longer than 32,767 bytes, the longest the program reads";
+const std::string kLfAlone =
+    "; its lines end in LF alone, and without a CR to end them they run together: convert the "
+    "file to CR LF line ends (sed -i 's/\\r*$/\\r/' on it, or unix2dos)";
+
+std::string lf_only_log(std::size_t bytes) {
+  std::string log = ">>> This callers log was started at 12:34:56 01-02-93.\n";
+  while (log.size() < bytes) log += "CALLER #1 JOHN SMITH at 2400 baud.\n";
+  return log;
+}
+
+// ABCDEFGH\ABCDEFGH\... fifteen times, without the last separator.
+std::string fifteen_folders() {
+  std::string name = "ABCDEFGH";
+  for (int i = 1; i < 15; ++i) name += "\\ABCDEFGH";
+  return name;
+}
+
+const std::vector<StopCase> kStops = {
+    {"FirstLineIsNotTheStartLine",
+     {},
+     "CALLER #5 10:15:20 02-03-93\r\nx\r\n",
+     6,
+     "Overflow",
+     kReading + kLogPath + ": CALLERS.LOG's first line is not the log's start line " +
+         kStartLineForm + ": it begins 'CALLER #5 10:15:20 02-03-93'",
+     true},
+    {"StartLineWithoutItsPeriod",
+     {},
+     ">>> This callers log was started at 12:34:56 01-02-93\r\nx\r\n",
+     6,
+     "Overflow",
+     kReading + kLogPath + ": CALLERS.LOG's first line is not a complete start line " +
+         kStartLineForm + ": it reads '>>> This callers log was started at 12:34:56 01-02-93'",
+     true},
+    {"StartLineWithAControlByteQuotesItEscaped",
+     {},
+     "\x01\x02 no start\r\nx\r\n",
+     6,
+     "Overflow",
+     kReading + kLogPath + ": CALLERS.LOG's first line is not the log's start line " +
+         kStartLineForm + ": it begins $'\\001\\002'' no start'",
+     true},
+    {"LongLineNamedByNumber",
+     {},
+     kStartLine + "CALLER #1\r\n" + std::string(40000, 'x') + "\r\nCALLER #2\r\n",
+     5,
+     "Illegal function call",
+     kReading + kLogPath + ": line 3" + kTooLong,
+     true},
+    // Below 32 KiB an LF-only log is one line, and the log has no second: 62. Above it that one
+    // line is too long: 5, with the hint.
+    {"LfOnlyLogUnderTheTextLimit",
+     {},
+     lf_only_log(20000),
+     62,
+     "Input past end of file",
+     kReading + kLogPath + ": Input past end of file",
+     true},
+    {"LfOnlyLogOverTheTextLimit",
+     {},
+     lf_only_log(40000),
+     5,
+     "Illegal function call",
+     kReading + kLogPath + ": line 1" + kTooLong + kLfAlone,
+     true},
+    {"RefusedCharacter", with_log_directory("BB+S"), kLog, 64, "Bad file name",
+     kReading + "'BB+S\\CALLERS.LOG': the part 'BB+S' holds '+', which a DOS name may not hold",
+     true},
+    {"TwoPeriods", with_log_directory("my.bbs.files"), kLog, 64, "Bad file name",
+     kReading +
+         "'my.bbs.files\\CALLERS.LOG': the part 'my.bbs.files' holds two periods: a DOS name is "
+         "at most eight characters, a period and three",
+     true},
+    {"ClimbAboveTheRoot", with_log_directory("\\.."), kLog, 64, "Bad file name",
+     kReading + "'\\..\\CALLERS.LOG': '..' climbs above the root", true},
+    {"PartLongerThanEightDotThree", with_bulletin_name("ABCDEFGHI"), kLog, 64, "Bad file name",
+     "orbelin: writing the bulletins: 'BULL\\ABCDEFGHI.BBS': the part 'ABCDEFGHI.BBS' becomes "
+     "'ABCDEFGH.I.BBS' when fitted to 8.3 (a period before its ninth character), which holds two "
+     "periods: a DOS name is at most eight characters, a period and three",
+     false},
+    {"NameTooLongAsADosName", with_log_directory(fifteen_folders()), kLog, 64, "Bad file name",
+     kReading + "'" + fifteen_folders() +
+         "\\CALLERS.LOG': the name comes to 149 characters as a DOS name (C:\\ and its fitted "
+         "parts); at most 129 are allowed",
+     true},
+    // A byte-order mark and a leading blank, left by an editor: visible in the quotes.
+    {"ByteOrderMarkBeforeTheLogFolder",
+     with_log_directory("\xef\xbb\xbf"
+                        "BBS"),
+     kLog, 76, "Path not found",
+     kReading + "$'\\357\\273\\277''BBS\\CALLERS.LOG' ('{bbs}/'$'\\357\\273\\277''BBS'): No such "
+                "file or directory",
+     true},
+    {"BlankBeforeTheLogFolder", with_log_directory(" BBS"), kLog, 76, "Path not found",
+     kReading + "' BBS\\CALLERS.LOG' ('{bbs}/ BBS'): No such file or directory", true},
+    {"BbsNameTooLong", with_names(std::string(57, 'N')), kLog, 5, "Illegal function call",
+     "orbelin: writing the bulletins: the BBS name (line 4 of ORBELIN.CFG) is 57 characters "
+     "long; at most 56 fit in a centred line",
+     false},
+    {"SysopNamesTooLong", with_names("The Board", std::string(40, 'F'), std::string(25, 'L')), kLog,
+     5, "Illegal function call",
+     "orbelin: writing the bulletins: the sysop's first and last names (lines 5 and 6) are "
+     "together 65 characters long; at most 64 fit in a centred line",
+     false},
+};
+
+std::string with_bbs(std::string text, const std::string& bbs) {
+  for (std::size_t at = text.find("{bbs}"); at != std::string::npos; at = text.find("{bbs}")) {
+    text.replace(at, 5, bbs);
+  }
+  return text;
+}
+
+class Stop : public ::testing::TestWithParam<StopCase> {};
+
+TEST_P(Stop, SaysWhyOnStandardErrorAndAsJson) {
+  const StopCase& c = GetParam();
+  TempDir bbs;
+  lay_out(bbs, c.config, c.log);
+  const std::string errors = with_bbs(c.errors, bbs.path()) + "\n";
+
+  const ProgramRun run = run_program_in(bbs.path());
+  EXPECT_EQ(run.exit_status, c.status);
+  EXPECT_TRUE(is_report_of(run.output, c.message)) << run.output;
+  EXPECT_EQ(run.errors, errors);
+  if (!c.dry_run_meets_it) return;
+  if (std::system("python3 -c 'import json' 2>/dev/null") != 0) {
+    GTEST_SKIP() << "python3 is not installed";
+  }
+
+  RunOptions json;
+  json.arguments = {"--json"};
+  const ProgramRun dry = run_program_in(bbs.path(), json);
+  EXPECT_EQ(dry.exit_status, c.status);
+  EXPECT_EQ(dry.errors, errors) << "the line on standard error stays as it is";
+  // The document alone, read by a real parser; its parts, back in bytes (the DOS name in code
+  // page 437, the host's texts in UTF-8), make the line on standard error again, and its
+  // message and address are the plain run's report's.
+  TempDir scratch;
+  scratch.write("document.json", dry.output);
+  scratch.write("check.py",
+                "import json, sys\n"
+                "document = json.load(open(sys.argv[1], encoding='ascii'))\n"
+                "assert list(document) == ['error'], document\n"
+                "keys = ['number', 'message', 'address', 'activity', 'dos_name', 'host_path',\n"
+                "        'reason']\n"
+                "error = document['error']\n"
+                "assert all(key in keys for key in error), error\n"
+                "for key in keys:\n"
+                "    value = str(error.get(key, ''))\n"
+                "    code = 'cp437' if key == 'dos_name' else 'utf-8'\n"
+                "    sys.stdout.buffer.write(value.encode(code, 'surrogateescape') + b'\\n')\n");
+  const std::string command = "python3 " + (scratch / "check.py") + " " +
+                              (scratch / "document.json") + " > " + (scratch / "parsed");
+  ASSERT_EQ(std::system(command.c_str()), 0) << dry.output;
+  const std::vector<std::string> parts = [&] {
+    std::vector<std::string> lines;
+    std::string text = scratch.read("parsed");
+    for (std::size_t at; (at = text.find('\n')) != std::string::npos; text.erase(0, at + 1)) {
+      lines.push_back(text.substr(0, at));
+    }
+    return lines;
+  }();
+  ASSERT_EQ(parts.size(), 7u) << dry.output;
+  EXPECT_EQ(parts[0], std::to_string(c.status));
+  EXPECT_EQ(parts[1], c.message);
+  EXPECT_EQ(parts[2], run.output.substr(run.output.size() - 11, 9)) << "the report's address";
+  std::string line = "orbelin: " + parts[3];
+  std::string file = parts[4].empty() ? "" : quoted_name(parts[4]);
+  if (!parts[5].empty())
+    file += file.empty() ? quoted_name(parts[5]) : " (" + quoted_name(parts[5]) + ")";
+  if (!file.empty()) line += ": " + file;
+  line += ": " + (parts[6].empty() ? parts[1] : parts[6]);
+  EXPECT_EQ(line + "\n", errors) << dry.output;
+}
+
+INSTANTIATE_TEST_SUITE_P(Runs, Stop, ::testing::ValuesIn(kStops),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// A failing write of what a dry run prints says why, in the host's words.
+TEST(StandardOutput, AFailingWriteSaysWhy) {
+  TempDir bbs;
+  lay_out(bbs);
+  for (const std::vector<std::string>& arguments :
+       {std::vector<std::string>{"--dry-run"}, std::vector<std::string>{"--json"},
+        std::vector<std::string>{"--help"}}) {
+    const std::string command = "cd " + shell_quoted(bbs.path()) + " && " + program_command() +
+                                " " + arguments[0] + " >/dev/full 2>" +
+                                shell_quoted(bbs / "errors");
+    const int status = std::system(command.c_str());
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << arguments[0];
+    EXPECT_EQ(bbs.read("errors"),
+              "orbelin: writing to standard output failed: No space left on device\n")
+        << arguments[0];
+  }
+}
+
+}  // namespace
+}  // namespace orbelin::testing

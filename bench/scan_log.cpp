@@ -9,43 +9,23 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
-#include <string_view>
 
-#include "console/console.h"
 #include "log/event_counter.h"
 #include "platform/host_files.h"
 #include "platform/run_error.h"
-#include "platform/terminal.h"
 #include "textio/channels.h"
-
-namespace {
-
-// No screen: the scan's status line goes nowhere.
-class NoTerminal final : public orbelin::Terminal {
- public:
-  bool input_is_terminal() const override { return false; }
-  bool output_is_terminal() const override { return false; }
-  void write(std::string_view) override {}
-  void set_echo(bool) override {}
-  void wait_for_key() override {}
-};
-
-}  // namespace
 
 int main(int argc, char** argv) {
   if (argc != 3) {
     std::fputs("usage: scan_log LOG_DIRECTORY THREADS\n", stderr);
     return 2;
   }
-  NoTerminal terminal;
-  orbelin::Console console(terminal);
-  orbelin::Channels channels(orbelin::posix_host_files());
+  orbelin::Channels channels(orbelin::host_files());
   orbelin::SiteConfig config;
   config.log_directory = argv[1];
   const auto threads = static_cast<unsigned>(std::strtoul(argv[2], nullptr, 10));
   try {
-    const orbelin::CallerStats stats =
-        orbelin::scan_callers_log(config, console, channels, threads);
+    const orbelin::CallerStats stats = orbelin::scan_callers_log(config, channels, threads);
     // The order of the report and the numbers file.
     for (const float count :
          {stats.callers, stats.ansi_selections, stats.new_users, stats.password_failures,

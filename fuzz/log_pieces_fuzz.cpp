@@ -7,14 +7,12 @@
 #include <string>
 #include <string_view>
 
-#include "console/console.h"
 #include "fuzz_check.h"
 #include "kernel/kernel.h"
 #include "log/event_counter.h"
 #include "log/log_pieces.h"
 #include "log/start_stamp.h"
 #include "platform/run_error.h"
-#include "support/fake_terminal.h"
 #include "support/memory_host_files.h"
 #include "textio/channels.h"
 
@@ -32,14 +30,12 @@ Outcome scan_log(const std::string& log, std::size_t buffer_size, Scan scan) {
   orbelin::testing::MemoryHostFiles host;
   host.set_working_directory("/bbs");
   host.add_file("/bbs/CALLERS.LOG", log);
-  orbelin::testing::FakeTerminal terminal;
-  orbelin::Console console(terminal);
   orbelin::Channels channels(host, buffer_size);
   orbelin::SiteConfig config;
   config.log_directory = ".";
   Outcome outcome;
   try {
-    outcome.stats = scan(config, console, channels);
+    outcome.stats = scan(config, channels);
   } catch (const orbelin::RunError& error) {
     outcome.error = error.number;
   }
@@ -47,8 +43,7 @@ Outcome scan_log(const std::string& log, std::size_t buffer_size, Scan scan) {
 }
 
 // Every line by read_line, each searched with the single-line search.
-CallerStats line_by_line(const orbelin::SiteConfig& config, orbelin::Console&,
-                         orbelin::Channels& channels) {
+CallerStats line_by_line(const orbelin::SiteConfig& config, orbelin::Channels& channels) {
   channels.open_for_input(config.log_directory + "\\CALLERS.LOG", 1);
   CallerStats stats;
   stats.start = orbelin::read_start_stamp(channels);
@@ -75,9 +70,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   const Outcome pieces =
       scan_log(log, settings.buffer_bytes,
-               [&](const orbelin::SiteConfig& config, orbelin::Console& console,
-                   orbelin::Channels& channels) {
-                 return orbelin::scan_callers_log(config, console, channels, settings);
+               [&](const orbelin::SiteConfig& config, orbelin::Channels& channels) {
+                 return orbelin::scan_callers_log(config, channels, settings);
                });
   const Outcome plain = scan_log(log, settings.buffer_bytes, line_by_line);
   FUZZ_CHECK(pieces.error == plain.error);

@@ -3,7 +3,7 @@
 #include <cstdio>
 
 #include "console/cp437.h"
-#include "stats/report_file.h"
+#include "textio/dos_name.h"
 
 namespace orbelin {
 
@@ -64,11 +64,11 @@ std::string json_document(const CallerStats& stats) {
   return json;
 }
 
-std::string dry_run_output(const CallerStats& stats, RunMode mode) {
+std::string dry_run_output(const CallerStats& stats, RehearsalHostFiles& rehearsal, RunMode mode) {
   if (mode == RunMode::kJson) return json_document(stats);
-  std::string report;
-  for (const std::string& line : report_lines(stats)) report += line + "\r\n";
-  return report;
+  // The report's host file, found as the run found it when it wrote it.
+  const DosPath report = resolve_dos_name("ORBELIN.BBS", rehearsal.working_directory());
+  return rehearsal.written(locate_on_host(report, rehearsal)).value_or("");
 }
 
 }  // namespace orbelin

@@ -1,5 +1,5 @@
-// What a dry run prints instead of writing files: the report as ORBELIN.BBS would hold it, or the
-// statistics as one JSON document.
+// What a dry run prints instead of writing files: the report as the rehearsed run wrote
+// ORBELIN.BBS, or the statistics as one JSON document.
 #pragma once
 
 #include <span>
@@ -9,6 +9,7 @@
 #include "app/command_line.h"
 #include "log/caller_stats.h"
 #include "log/event_table.h"
+#include "platform/rehearsal_host_files.h"
 #include "platform/terminal.h"
 
 namespace orbelin {
@@ -30,9 +31,10 @@ class DataOutputTerminal final : public Terminal {
   Terminal& terminal_;
 };
 
-// RunMode::kDryRun: the 25 report lines, each ending in CR LF, byte for byte the ORBELIN.BBS of
-// a plain run. RunMode::kJson: json_document(stats). Requires a dry-run mode.
-std::string dry_run_output(const CallerStats& stats, RunMode mode);
+// After a run rehearsed over `rehearsal` that ended without a stop: for RunMode::kDryRun the
+// bytes it wrote to ORBELIN.BBS, those a plain run writes; for RunMode::kJson,
+// json_document(stats). Requires a dry-run mode.
+std::string dry_run_output(const CallerStats& stats, RehearsalHostFiles& rehearsal, RunMode mode);
 
 // One JSON object, ending in a line feed:
 //   {"start_time": ..., "start_date": ..., "counts": {"callers": {"label": ..., "value": 8}, ...}}

@@ -16,6 +16,7 @@
 #include "console/console.h"
 #include "platform/host_files.h"
 #include "platform/process.h"
+#include "platform/rehearsal_host_files.h"
 #include "platform/run_lock.h"
 #include "platform/signals.h"
 #include "platform/terminal.h"
@@ -72,22 +73,25 @@ void show_waiting(Console& console) {
   console.set_text_mode();
   console.clear_screen();
   console.show_intro_panel();
-  console.show_status("      Waiting for another run to end      ");
+  console.show_status(step_status(RunStep::kWaitingForAnotherRun));
 }
 
 // The run itself: the console, the steps, and the failure stop when one fails. Returns the exit
 // status.
 int run(const RunSettings& settings) {
-  Terminal& host_terminal = posix_terminal();
-  DataOutputTerminal data_terminal(host_terminal);
+  Terminal& own_terminal = host_terminal();
+  DataOutputTerminal data_terminal(own_terminal);
   JsonOutputTerminal json_terminal;
-  Terminal& terminal = settings.mode == RunMode::kWriteFiles ? host_terminal
+  Terminal& terminal = settings.mode == RunMode::kWriteFiles ? own_terminal
                        : settings.mode == RunMode::kJson     ? static_cast<Terminal&>(json_terminal)
                                                              : data_terminal;
   // Keys typed while the panel is drawn must not land on it.
   terminal.set_echo(false);
   Console console(terminal);
-  Channels channels(posix_host_files());
+  // A dry run takes every step of the run over a rehearsal of the host's files.
+  RehearsalHostFiles rehearsal(host_files());
+  Channels channels(settings.mode == RunMode::kWriteFiles ? host_files()
+                                                          : static_cast<HostFiles&>(rehearsal));
   // Of static duration, for the last stop of main, which comes after the run is unwound.
   static RunStep step = RunStep::kSettingUp;
   set_last_stop_step(&step);
@@ -105,7 +109,10 @@ int run(const RunSettings& settings) {
         show_waiting(console);
       });
     }
-    printed = run_sequence(settings, console, channels, step);
+    const RunOutcome outcome = run_sequence(settings, console, channels, step);
+    if (settings.mode != RunMode::kWriteFiles) {
+      printed = dry_run_output(outcome.stats, rehearsal, settings.mode);
+    }
   } catch (...) {
     failure = stop_error(std::current_exception());
     status = failure_stop(*failure, console, channels, terminal);

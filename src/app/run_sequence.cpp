@@ -1,73 +1,101 @@
 #include "app/run_sequence.h"
 
-#include "app/dry_run.h"
+#include <optional>
+
+#include "bulletin/ansi_bulletin.h"
 #include "bulletin/bulletin_composer.h"
+#include "bulletin/bulletin_files.h"
+#include "bulletin/plain_bulletin.h"
 #include "console/console.h"
 #include "log/event_counter.h"
 #include "log/site_config.h"
 #include "stats/numbers_file.h"
 #include "stats/report_file.h"
+#include "textio/channels.h"
 
 namespace orbelin {
 
-std::string_view step_activity(RunStep step) {
-  switch (step) {
-    case RunStep::kSettingUp:
-      return "setting up the console";
-    case RunStep::kWaitingForAnotherRun:
-      return "waiting for another run in this directory";
-    case RunStep::kReadingConfiguration:
-      return "reading ORBELIN.CFG";
-    case RunStep::kReadingCallersLog:
-      return "reading the callers log";
-    case RunStep::kWritingReport:
-      return "writing the report";
-    case RunStep::kWritingNumbersFile:
-      return "writing the numbers file";
-    case RunStep::kStoringAnsiCodes:
-      return "storing the ANSI codes";
-    case RunStep::kReadingNumbersFileBack:
-      return "reading the numbers file back";
-    case RunStep::kWritingBulletins:
-      return "writing the bulletins";
+const std::array<StepDescription, 9> kRunSteps = {{
+    {RunStep::kSettingUp, "", "setting up the console"},
+    {RunStep::kWaitingForAnotherRun, "      Waiting for another run to end      ",
+     "waiting for another run in this directory"},
+    {RunStep::kReadingConfiguration, "           Reading ORBELIN.CFG            ",
+     "reading ORBELIN.CFG"},
+    {RunStep::kReadingCallersLog, "           Reading CALLERS.LOG            ",
+     "reading the callers log"},
+    {RunStep::kWritingReport, "          Writing to ORBELIN.BBS          ", "writing the report"},
+    {RunStep::kWritingNumbersFile, "          Writing to ORBELIN.SOP          ",
+     "writing the numbers file"},
+    {RunStep::kStoringAnsiCodes, "            Storing ANSI codes            ",
+     "storing the ANSI codes"},
+    {RunStep::kReadingNumbersFileBack, "         Reading from ORBELIN.SOP         ",
+     "reading the numbers file back"},
+    {RunStep::kWritingBulletins, "    Making COLOR & NON-COLOR BULLETINS    ",
+     "writing the bulletins"},
+}};
+
+namespace {
+
+const StepDescription& description_of(RunStep step) {
+  for (const StepDescription& description : kRunSteps) {
+    if (description.step == step) return description;
   }
-  return "running";
+  return kRunSteps.front();
 }
 
-std::string run_sequence(const RunSettings& settings, Console& console, Channels& channels,
-                         RunStep& step) {
+}  // namespace
+
+std::string_view step_activity(RunStep step) { return description_of(step).activity; }
+
+std::string_view step_status(RunStep step) { return description_of(step).status; }
+
+RunOutcome run_sequence(const RunSettings& settings, Console& console, Channels& channels,
+                        RunStep& step) {
+  // Each step after the set-up begins by naming itself on the console.
+  const auto begin = [&](RunStep next) {
+    step = next;
+    console.show_status(description_of(next).status);
+  };
+
   step = RunStep::kSettingUp;
   console.set_text_mode();
   console.clear_screen();
   console.show_intro_panel();
 
-  step = RunStep::kReadingConfiguration;
-  const SiteConfig config = read_site_config(console, channels);
-  step = RunStep::kReadingCallersLog;
-  const CallerStats stats = scan_callers_log(config, console, channels, settings.scan_threads);
-  if (settings.mode != RunMode::kWriteFiles) return dry_run_output(stats, settings.mode);
+  begin(RunStep::kReadingConfiguration);
+  const SiteConfig config = read_site_config(channels);
 
-  step = RunStep::kWritingReport;
-  write_report_file(stats, console, channels);
+  begin(RunStep::kReadingCallersLog);
+  const CallerStats stats = scan_callers_log(config, channels, settings.scan_threads);
 
-  step = RunStep::kWritingNumbersFile;
-  write_numbers_file(stats, console, channels);
+  begin(RunStep::kWritingReport);
+  write_report_file(report_lines(stats), channels);
+
+  begin(RunStep::kWritingNumbersFile);
+  write_numbers_file(numbers_file_lines(kEvents, stats), channels);
   channels.close_all();
   channels.close_channel(1);
   channels.close_channel(2);
 
-  step = RunStep::kStoringAnsiCodes;
-  const BulletinPalette palette = build_palette(console);
+  begin(RunStep::kStoringAnsiCodes);
+  const BulletinPalette palette = build_palette();
 
-  step = RunStep::kReadingNumbersFileBack;
-  const NumbersFileLines numbers = read_numbers_file(console, channels);
+  begin(RunStep::kReadingNumbersFileBack);
+  const NumbersFileLines numbers = read_numbers_file(channels);
   console.set_colour(std::nullopt, 0);
   console.move_cursor(3, std::nullopt);
   channels.close_all();
 
-  step = RunStep::kWritingBulletins;
-  write_bulletins(config, numbers, palette, console, channels);
-  return {};
+  begin(RunStep::kWritingBulletins);
+  open_bulletins(config, channels);
+  // The cursor follows the lines along the row below the status, as each is placed.
+  const Bulletin bulletin = compose_bulletin(config, numbers, [&](const CentredText& line) {
+    console.move_cursor(std::nullopt, line.column);
+  });
+  write_plain_bulletin(bulletin, channels, kPlainBulletinChannel);
+  write_ansi_bulletin(bulletin, palette, channels, kColourBulletinChannel);
+  channels.close_all();
+  return {stats};
 }
 
 }  // namespace orbelin

@@ -1,10 +1,13 @@
-// The whole run: ten steps in a fixed order, from console set-up to the end.
+// The whole run: ten steps in a fixed order, from console set-up to the end. Each step returns
+// its data; the run alone shows on the console which step is in progress.
 #pragma once
 
+#include <array>
 #include <string>
 #include <string_view>
 
 #include "app/command_line.h"
+#include "log/caller_stats.h"
 
 namespace orbelin {
 
@@ -24,17 +27,34 @@ enum class RunStep {
   kWritingBulletins,
 };
 
-// What the program was doing in the step, as the line on standard error says it: "reading the
-// callers log".
-std::string_view step_activity(RunStep step);
+// What the run shows and says of a step: the 42-character status text the console shows as the
+// step begins (empty for the set-up, which shows the panel instead), and what the program was
+// doing in it, as the line on standard error says it ("reading the callers log").
+struct StepDescription {
+  RunStep step;
+  std::string_view status;
+  std::string_view activity;
+};
 
-// The plain run (RunMode::kWriteFiles) takes steps 1 to 9 (set-up, panel, configuration,
-// callers log, report, numbers file, palette, read-back, bulletins) and returns the empty
-// string; step 10, the exit, is the caller's. A dry run takes steps 1 to 4 and returns, instead
-// of writing any file, what goes to standard output: the bytes ORBELIN.BBS would hold, or the
-// JSON document. `step` names the step in progress all along. Any failure raises RunError,
-// which the caller hands to the failure stop.
-std::string run_sequence(const RunSettings& settings, Console& console, Channels& channels,
-                         RunStep& step);
+// Every step, in the order of the run.
+extern const std::array<StepDescription, 9> kRunSteps;
+
+// The activity and the status text of the step, from kRunSteps.
+std::string_view step_activity(RunStep step);
+std::string_view step_status(RunStep step);
+
+// What a run that ended without a stop leaves for the caller: the statistics it counted.
+struct RunOutcome {
+  CallerStats stats;
+};
+
+// Takes steps 1 to 9 (set-up, panel, configuration, callers log, report, numbers file, palette,
+// read-back, bulletins) through `channels`; step 10, the exit, is the caller's. A dry run takes
+// the same steps through channels over a rehearsal of the host's files (RehearsalHostFiles),
+// which checks every output as the real host does and writes none of them. `step` names the
+// step in progress all along. Any failure raises RunError, which the caller hands to the failure
+// stop.
+RunOutcome run_sequence(const RunSettings& settings, Console& console, Channels& channels,
+                        RunStep& step);
 
 }  // namespace orbelin

@@ -1,21 +1,20 @@
 #include "bulletin/bulletin_composer.h"
 
 #include <span>
+#include <string>
 #include <string_view>
+#include <utility>
 
 #include "bulletin/centred_line.h"
 #include "bulletin/statistic_sentences.h"
-#include "console/console.h"
-#include "platform/run_error.h"
-#include "textio/channels.h"
-#include "textio/dos_name.h"
 
 namespace orbelin {
 
 namespace {
 
-constexpr int kPlainChannel = 1;
-constexpr int kColourChannel = 2;
+// A centred line has room for 79 characters at most; the fixed words around the names take the
+// rest.
+constexpr std::size_t kLongestCentred = 79;
 
 std::string joined(std::string_view a, std::string_view b, std::string_view c = {},
                    std::string_view d = {}, std::string_view e = {}) {
@@ -25,107 +24,68 @@ std::string joined(std::string_view a, std::string_view b, std::string_view c = 
   return text;
 }
 
-const std::string& palette_colour(const BulletinPalette& palette, BulletinColour colour) {
-  switch (colour) {
-    case BulletinColour::kHeading:
-      return palette.heading;
-    case BulletinColour::kRed:
-      return palette.red;
-    case BulletinColour::kGreen:
-      return palette.green;
-    case BulletinColour::kCyan:
-      return palette.cyan;
-    case BulletinColour::kBlue:
-      return palette.blue;
-    case BulletinColour::kMagenta:
-      return palette.magenta;
+// What a line carries that may make it too long: the setting (empty for a sentence of the
+// statistics), how many of its characters are the fixed words, and a note for the reason.
+struct Carried {
+  std::string_view what;
+  std::size_t fixed = 0;
+  std::string_view note;
+};
+
+// Why a heading or sentence of `length` characters is too long: the setting it carries, its
+// length and the most that fits beside the fixed words.
+std::string too_long(const Carried& carried, std::size_t length) {
+  if (carried.what.empty()) {
+    return "the sentence is " + std::to_string(length) +
+           " characters long; a centred line holds at most " + std::to_string(kLongestCentred) +
+           std::string(carried.note);
   }
-  return palette.reset;
+  return std::string(carried.what) + " " + std::to_string(length - carried.fixed) +
+         " characters long; at most " + std::to_string(kLongestCentred - carried.fixed) +
+         " fit in a centred line";
 }
 
-// A centred line has room for 79 characters at most; the fixed words around the names take the
-// rest.
-constexpr std::size_t kLongestCentred = 79;
-
-// Writes one centred line; a line too long to centre stops the run with `too_long` as the reason.
-void centred(const std::string& text, std::string_view colour, const std::string& too_long,
-             Console& console, Channels& channels) {
-  try {
-    CentredLine(0, text, colour, console, channels);
-  } catch (RunError& error) {
-    if (error.number == kIllegalFunctionCall && error.reason.empty() &&
-        text.size() > kLongestCentred) {
-      error.reason = too_long;
-    }
-    throw;
+// Centres the text into `lines`, after handing the line to `placed`; raises 5, before either,
+// for a text too long to centre, with the reason of too_long.
+void place(std::vector<CentredText>& lines, std::string text, BulletinColour colour,
+           const std::function<void(const CentredText&)>& placed, const Carried& carried = {}) {
+  const std::size_t length = text.size();
+  CentredText line = centre_text(std::move(text), colour);
+  if (line.column < 1) {
+    raise_error(kIllegalFunctionCall, Location::current(), "", too_long(carried, length));
   }
-}
-
-// Why a heading or sentence is too long: the setting it carries, its length and the most that
-// fits beside the fixed words.
-std::string too_long(std::string_view what, std::size_t length, std::size_t fixed) {
-  return what.empty() ? "the sentence is " + std::to_string(length) +
-                            " characters long; a centred line holds at most " +
-                            std::to_string(kLongestCentred)
-                      : std::string(what) + " " + std::to_string(length - fixed) +
-                            " characters long; at most " + std::to_string(kLongestCentred - fixed) +
-                            " fit in a centred line";
+  if (placed) placed(line);
+  lines.push_back(std::move(line));
 }
 
 }  // namespace
 
-BulletinPalette build_palette(Console& console) {
-  console.show_status("            Storing ANSI codes            ");
-  const std::string esc = "\x1b";
-  BulletinPalette palette;
-  palette.reset = esc + "[0;40;30m";
-  palette.heading = esc + "[0;40;30;1;33m";
-  palette.red = esc + "[41;30m";
-  palette.green = esc + "[42;30m";
-  palette.cyan = esc + "[46;30m";
-  palette.blue = esc + "[44;30m";
-  palette.magenta = esc + "[45;30m";
-  return palette;
+Bulletin compose_bulletin(const SiteConfig& config, const NumbersFileLines& numbers) {
+  return compose_bulletin(config, numbers, nullptr);
 }
 
-void write_bulletins(const SiteConfig& config, const NumbersFileLines& numbers,
-                     const BulletinPalette& palette, Console& console, Channels& channels) {
-  console.show_status("    Making COLOR & NON-COLOR BULLETINS    ");
-  const std::string base =
-      joined_name(joined_name(config.bulletin_directory, "\\"), config.bulletin_name);
-
-  // The plain bulletin first: when its folder is missing the colour bulletin is never touched.
-  channels.open_for_output(joined_name(base, ".BBS"), kPlainChannel);
-  channels.open_for_output(joined_name(base, ".CLR"), kColourChannel);
-
-  channels.write_line(kColourChannel, palette.reset);
-  const std::string heading = joined(config.bbs_name, " informational BULLETIN");
-  centred(heading, palette.heading,
-          too_long("the BBS name (line 4 of ORBELIN.CFG) is", heading.size(),
-                   heading.size() - config.bbs_name.size()),
-          console, channels);
-  const std::string sysop =
+Bulletin compose_bulletin(const SiteConfig& config, const NumbersFileLines& numbers,
+                          const std::function<void(const CentredText&)>& placed) {
+  Bulletin bulletin;
+  std::string heading = joined(config.bbs_name, " informational BULLETIN");
+  const std::size_t heading_words = heading.size() - config.bbs_name.size();
+  place(bulletin.headings, std::move(heading), BulletinColour::kHeading, placed,
+        {"the BBS name (line 4 of ORBELIN.CFG) is", heading_words, ""});
+  std::string sysop =
       joined("Your SYSOP is ", config.sysop_first_name, " ", config.sysop_last_name);
-  centred(sysop, palette.heading,
-          too_long("the sysop's first and last names (lines 5 and 6) are together", sysop.size(),
-                   sysop.size() - config.sysop_first_name.size() - config.sysop_last_name.size()),
-          console, channels);
-  channels.write_line(kPlainChannel, "");
-  channels.write_line(kColourChannel, palette.reset);
-
-  const std::string started =
-      joined("This BBS started on", numbers.slot(1), "at", numbers.slot(2), ".");
-  centred(started, palette.red,
-          too_long("", started.size(), 0) +
-              " (the start time and date that CALLERS.LOG's first line gives are that long)",
-          console, channels);
-  for (const StatisticSentence& sentence :
+  const std::size_t sysop_words =
+      sysop.size() - config.sysop_first_name.size() - config.sysop_last_name.size();
+  place(bulletin.headings, std::move(sysop), BulletinColour::kHeading, placed,
+        {"the sysop's first and last names (lines 5 and 6) are together", sysop_words, ""});
+  place(bulletin.statistics,
+        joined("This BBS started on", numbers.slot(1), "at", numbers.slot(2), "."),
+        BulletinColour::kRed, placed,
+        {"", 0, " (the start time and date that CALLERS.LOG's first line gives are that long)"});
+  for (StatisticSentence& sentence :
        statistic_sentences(kEvents, std::span<const std::string>(numbers.lines))) {
-    centred(sentence.text, palette_colour(palette, sentence.colour),
-            too_long("", sentence.text.size(), 0), console, channels);
+    place(bulletin.statistics, std::move(sentence.text), sentence.colour, placed);
   }
-
-  channels.close_all();
+  return bulletin;
 }
 
 }  // namespace orbelin

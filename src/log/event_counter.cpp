@@ -52,9 +52,8 @@ void count_lines(std::string_view lines, CallerStats& stats) {
   add_tally(tally, stats);
 }
 
-CallerStats scan_callers_log(const SiteConfig& config, Console& console, Channels& channels,
-                             unsigned threads) {
-  return scan_callers_log(config, console, channels, automatic_pieces(threads));
+CallerStats scan_callers_log(const SiteConfig& config, Channels& channels, unsigned threads) {
+  return scan_callers_log(config, channels, automatic_pieces(threads));
 }
 
 }  // namespace orbelin

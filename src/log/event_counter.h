@@ -17,8 +17,6 @@
 
 namespace orbelin {
 
-class Console;
-
 struct EventKeyword {
   std::string_view text;
   float CallerStats::*count;
@@ -88,13 +86,12 @@ void count_line(std::string_view line, CallerStats& stats);
 // Adds to the counts what count_line adds for each line of `lines` (as tally_lines).
 void count_lines(std::string_view lines, CallerStats& stats);
 
-// Shows the status text, opens log_directory + "\CALLERS.LOG" on channel 1, cuts the start stamp
+// Opens log_directory + "\CALLERS.LOG" on channel 1, cuts the start stamp
 // from the first line, counts every further line (at least one must follow: 62 otherwise), sets
 // unknown_speed_calls and closes the channel. A regular log of more than a few MiB is counted
 // in pieces on `threads` threads (0: one per core, up to a cap; 1: in one pass through the
 // channel), with the same result. Raises the open and read errors of the channel layer and
 // those of the start stamp.
-CallerStats scan_callers_log(const SiteConfig& config, Console& console, Channels& channels,
-                             unsigned threads = 0);
+CallerStats scan_callers_log(const SiteConfig& config, Channels& channels, unsigned threads = 0);
 
 }  // namespace orbelin

@@ -8,7 +8,6 @@
 #include <thread>
 #include <vector>
 
-#include "console/console.h"
 #include "log/start_stamp.h"
 #include "platform/run_error.h"
 #include "textio/dos_name.h"
@@ -215,9 +214,8 @@ PieceSettings automatic_pieces(unsigned threads) {
   return settings;
 }
 
-CallerStats scan_callers_log(const SiteConfig& config, Console& console, Channels& channels,
+CallerStats scan_callers_log(const SiteConfig& config, Channels& channels,
                              const PieceSettings& settings) {
-  console.show_status("           Reading CALLERS.LOG            ");
   channels.open_for_input(joined_name(config.log_directory, "\\CALLERS.LOG"), 1);
   CallerStats stats;
   stats.start = read_start_stamp(channels);

@@ -23,8 +23,6 @@
 
 namespace orbelin {
 
-class Console;
-
 struct PieceSettings {
   // Threads that read pieces; 1 reads the whole log through its channel.
   unsigned threads = 1;
@@ -49,7 +47,7 @@ inline constexpr unsigned kMostThreads = 256;
 PieceSettings automatic_pieces(unsigned threads);
 
 // scan_callers_log (event_counter.h) with the log counted in pieces as `settings` say.
-CallerStats scan_callers_log(const SiteConfig& config, Console& console, Channels& channels,
+CallerStats scan_callers_log(const SiteConfig& config, Channels& channels,
                              const PieceSettings& settings);
 
 }  // namespace orbelin

@@ -1,12 +1,10 @@
 #include "log/site_config.h"
 
-#include "console/console.h"
 #include "textio/channels.h"
 
 namespace orbelin {
 
-SiteConfig read_site_config(Console& console, Channels& channels) {
-  console.show_status("           Reading ORBELIN.CFG            ");
+SiteConfig read_site_config(Channels& channels) {
   channels.open_for_input("ORBELIN.CFG", 1);
   SiteConfig config;
   config.log_directory = channels.read_line(1);

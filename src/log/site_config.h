@@ -6,7 +6,6 @@
 namespace orbelin {
 
 class Channels;
-class Console;
 
 // The six configuration lines as read, untrimmed.
 struct SiteConfig {
@@ -18,9 +17,9 @@ struct SiteConfig {
   std::string sysop_last_name;
 };
 
-// Shows the status text, reads the first six lines of ORBELIN.CFG in the current directory on
-// channel 1 and closes it. Raises 53 when the file is missing, 62 when it has fewer than six
-// lines, and the other open errors of the channel layer.
-SiteConfig read_site_config(Console& console, Channels& channels);
+// Reads the first six lines of ORBELIN.CFG in the current directory on channel 1 and closes it.
+// Raises 53 when the file is missing, 62 when it has fewer than six lines, and the other open
+// errors of the channel layer.
+SiteConfig read_site_config(Channels& channels);
 
 }  // namespace orbelin

@@ -14,6 +14,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/host_path.h"
 #include "platform/run_error.h"
 
 namespace orbelin {
@@ -60,10 +61,30 @@ class HostFile {
   virtual void write(const char* data, std::size_t size, Location where) = 0;
 
   // Closes the file; a second call does nothing. For an output, this is where what was written
-  // takes the file's name, whole: until then the old file stands. Raises as write() does for
-  // errors that the host reports only at close (the file is closed all the same, and what was
-  // written is discarded).
+  // takes the file's name, whole: until then the old file stands. The same as finish() then
+  // commit() with nothing forbidden.
   virtual void close(Location where) = 0;
+
+  // The first half of an output's close, for outputs replaced as a group: everything that can
+  // fail before the new content takes the name (buffered bytes on the disk, synced, and the old
+  // file's permissions, owner, group, ACLs and extended attributes carried over), so that a
+  // group whose members all finished can be committed with little left to fail. Raises as
+  // close() does; the file is closed then and what was written discarded. Does nothing for an
+  // input, a file written in place as it goes, or a second time.
+  virtual void finish(Location /*where*/) {}
+
+  // The second half: the new content takes the name, unless the name now leads to a regular
+  // file of `forbidden` (files that the run reads or has written under other names), which
+  // raises 75 and discards what was written. Finishes first when finish() was not called. Then
+  // as close().
+  virtual void commit(const std::vector<FileIdentity>& /*forbidden*/, Location where) {
+    close(where);
+  }
+
+  // Which file this is: for an input, the file that was opened; for an output, the file its
+  // name held at the open (nothing for a new file) until it is committed, and the new file
+  // after. Nothing when the host cannot tell files apart (the default). Never raises.
+  virtual std::optional<FileIdentity> identity() const { return std::nullopt; }
 };
 
 class HostFiles {
@@ -74,44 +95,63 @@ class HostFiles {
   // directory was removed, for instance). Never raises.
   virtual std::string working_directory() = 0;
 
-  // What a host path names, following symbolic links. Never raises.
+  // The three calls that only look at a path (entry_kind, identity, list_directory) raise
+  // nothing but 67, when no file handle is free to look with.
+
+  // What a host path names, following symbolic links.
   virtual EntryKind entry_kind(const std::string& path) = 0;
 
   // The file a host path leads to, following symbolic links; nothing when it leads nowhere, or
-  // when the host cannot tell files apart (the default). Never raises.
+  // when the host cannot tell files apart (the default).
   virtual std::optional<FileIdentity> identity(const std::string& /*path*/) { return std::nullopt; }
 
   // The entry names of a host directory, without "." and "..", in no particular order; empty
-  // when the directory cannot be listed. Never raises.
+  // when the directory cannot be listed.
   virtual std::vector<std::string> list_directory(const std::string& path) = 0;
 
+  // Every path below is walked from the root part by part, and every symbolic link on it is
+  // followed by the program itself: running as root, a link that another user owns is followed
+  // only where that user owns what it leads to (otherwise 75, with the reason), and for any run a
+  // link in a sticky folder open to all only when the run's user or the folder's owner owns it.
+
   // Opens an existing file read-only. Raises 53 when it is missing or no file handle is free
-  // (or for any refusal not named here), 76 when a directory of its path is not one, 75 when it
-  // is a directory, a character or block device or a socket (a FIFO is read), or access is
-  // refused, 70 when another process holds a conflicting lock on it, 57 on an I/O error.
+  // (or for any refusal not named here), 76 when a directory of its path is missing or not one,
+  // 75 when it is a directory, a character or block device or a socket (a FIFO is read), a link
+  // that may not be followed, or access is refused, 70 when another process holds a conflicting
+  // lock on it, 57 on an I/O error.
   virtual std::unique_ptr<HostFile> open_for_reading(const std::string& path, Location where) = 0;
 
   // Opens a file for writing that replaces the file of `path` whole when it is closed (see
-  // HostFile): the bytes go to a new temporary file beside the final file, named "." + the
-  // final name + ".orbelin-" + 12 random hex digits, which close() renames over it. Symbolic
-  // links are followed to the final file, so a link is kept and its target replaced; a hard
-  // link to the old file keeps the old bytes. The new file takes the old one's permission bits,
-  // and its owner and group when run as root. A final file that is not a regular file (a device,
-  // a FIFO) is written in place. Temporaries of the same final name that killed runs left
-  // behind are removed first. Refusals leave the final file as it was: 75 for a directory, a
-  // file without any write permission bit (so running as root changes nothing), a symbolic link
-  // that root may not follow (one owned by another user, leading to what that user does not
-  // own) or any other refusal of access, 70 for a conflicting lock held by another process or a
-  // read-only file system, 67 when there is no room for the new file or no file handle is free,
-  // 76 when a directory of its path is missing or not a directory, 57 on an I/O error.
+  // HostFile). The bytes go to a new temporary file in the final file's folder, named "." + the
+  // final name + ".orbelin-" + 12 random lower-case hex digits, which close() renames over it;
+  // everything from its creation to the rename goes by the handle of that folder. Links are
+  // followed to the final file, so a link is kept and its target replaced; a hard link to the
+  // old file keeps the old bytes. The new file takes the old one's permission bits, ACLs and
+  // extended attributes, its group where the user may set it, and its owner when run as root.
+  // A final file that is not a regular file (a device, a FIFO) is written in place. Where the
+  // folder lets no temporary be created (not writable, no free inode) or renamed over the file
+  // (a sticky folder and another user's file, a file mounted on its own), the file is emptied
+  // and written in place at close instead. Temporaries of the same final name that killed runs
+  // left behind are removed first (never one that a live run is writing). Refusals leave the
+  // final file as it was: 75 for a directory, a file without any write permission bit (so
+  // running as root changes nothing), a link that may not be followed or any other refusal of
+  // access, 70 for a conflicting lock held by another process or a read-only file system, 67
+  // when there is no room for a new file or no file handle is free, 76 when a directory of its
+  // path is missing or not a directory, 57 on an I/O error.
   virtual std::unique_ptr<HostFile> open_for_writing(const std::string& path, Location where) = 0;
+
+  // Every check open_for_writing makes before it creates anything, with the same refusals
+  // (raised the same way), while nothing is created, emptied, renamed, removed or locked: a lock
+  // held by another process is probed for as open_for_writing probes, by looking. Whether the
+  // new file could be made is asked of its folder (missing, not a folder, no write permission,
+  // a read-only file system) instead of found out by making it; what only writing shows (a full
+  // disk, a quota) is not found. A device or a FIFO is not opened: only whether it may be
+  // written is asked.
+  virtual void probe_for_writing(const std::string& path, Location where) = 0;
 };
 
-// The real file system of this host, through POSIX calls.
-HostFiles& posix_host_files();
-
-// The names between the '/' of a host path, in order, without empty ones: "/srv//bbs/" gives
-// "srv" and "bbs".
-std::vector<std::string> host_path_parts(std::string_view path);
+// The real file system of this host (on POSIX systems through the POSIX calls of the
+// posix_*.cpp files; see the platform sources in CMakeLists.txt).
+HostFiles& host_files();
 
 }  // namespace orbelin

@@ -1,62 +1,37 @@
-// Host files through POSIX: open(2), read(2), write(2), fcntl(2) and flock(2) locks, and outputs
-// replaced whole through a temporary file and rename(2).
+// Host files through POSIX: paths walked from directory handles (posix_walk.h), open(2),
+// read(2), write(2), fcntl(2) and flock(2) locks, and outputs replaced whole through a temporary
+// file and renameat(2) in the final file's folder.
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstdint>
-#include <cstdlib>
 #include <cstring>
+#include <limits>
 #include <random>
 #include <string_view>
 #include <utility>
 
 #include "platform/host_files.h"
-#include "platform/posix_errors.h"
+#include "platform/posix_calls.h"
+#include "platform/posix_error_numbers.h"
+#include "platform/posix_walk.h"
 #include "platform/run_error.h"
 #include "platform/signals.h"
 
 namespace orbelin {
 
-int error_number_for(HostCall call, int host_error) {
-  const bool reading = call == HostCall::kOpenForReading;
-  const bool opening = reading || call == HostCall::kOpenForWriting;
-  switch (host_error) {
-    case ENOENT:
-      return reading ? kFileNotFound : kPathNotFound;
-    case ENOTDIR:
-    case ELOOP:
-    case ENAMETOOLONG:
-      return opening ? kPathNotFound : kDeviceIoError;
-    case EACCES:
-    case EPERM:
-    case EISDIR:
-      return kPathFileAccessError;
-    case EROFS:
-    case ETXTBSY:
-    case EAGAIN:
-      return kPermissionDenied;
-    case EMFILE:
-    case ENFILE:
-      return reading ? kFileNotFound : kTooManyFiles;
-    case ENOSPC:
-    case EDQUOT:
-    case EFBIG:
-      return opening ? kTooManyFiles : kDiskFull;
-    case EIO:
-      return kDeviceIoError;
-    default:
-      if (reading) return kFileNotFound;
-      return opening ? kPathFileAccessError : kDeviceIoError;
-  }
-}
-
 namespace {
+
+using posix::Fd;
+using posix::LinkRules;
+using posix::WalkEnd;
 
 [[noreturn]] void raise_host_error(HostCall call, int host_error, const std::string& path,
                                    Location where) {
@@ -67,77 +42,53 @@ namespace {
   raise_host_error(call, errno, path, where);
 }
 
-// Closes `fd` when the open it belongs to is refused.
-class FdGuard {
- public:
-  explicit FdGuard(int fd) : fd_(fd) {}
-  ~FdGuard() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  FdGuard(const FdGuard&) = delete;
-  FdGuard& operator=(const FdGuard&) = delete;
-  int get() const { return fd_; }
-  int release() {
-    const int fd = fd_;
-    fd_ = -1;
-    return fd;
-  }
+// The error of a failed posix::write_all: a write that took nothing without an error is a full
+// disk all the same.
+int write_error() { return errno == 0 ? ENOSPC : errno; }
 
- private:
-  int fd_;
-};
-
-std::string joined_path(const std::vector<std::string>& parts) {
-  std::string path;
-  for (const std::string& part : parts) path += "/" + part;
-  return path.empty() ? "/" : path;
+FileIdentity identity_of(const struct stat& st) {
+  return FileIdentity{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino),
+                      S_ISREG(st.st_mode)};
 }
 
-std::string directory_of(const std::string& path) {
-  const std::size_t slash = path.find_last_of('/');
-  return slash == 0 || slash == std::string::npos ? "/" : path.substr(0, slash);
+// ---------------------------------------------------------------------------------------------
+// Locks.
+//
+// A live temporary file is marked by a POSIX write lock on the last byte a file can have. The
+// lock probes below look at every byte but that one, so they never take a run's temporary, or
+// the output it has just become by its rename, for a lock held by a viewer; the stale-temporary
+// cleanup looks at that byte alone.
+
+constexpr off_t kMarkOffset = std::numeric_limits<off_t>::max();
+
+// The mark's byte, as a lock request.
+struct flock mark_byte() {
+  struct flock mark = {};
+  mark.l_type = F_WRLCK;
+  mark.l_whence = SEEK_SET;
+  mark.l_start = kMarkOffset;
+  mark.l_len = 1;
+  return mark;
 }
 
-std::string base_name_of(const std::string& path) {
-  return path.substr(path.find_last_of('/') + 1);
+bool mark_as_live(int fd) {
+  struct flock mark = mark_byte();
+  return ::fcntl(fd, F_SETLK, &mark) == 0;
 }
 
-std::string current_directory() {
-  char* path = ::getcwd(nullptr, 0);  // sized by the C library, so no length limit
-  if (!path) return "";
-  std::string result = path;
-  std::free(path);
-  return result;
+// Whether another process marks the file as a live run's temporary; true when the host cannot
+// tell, so that nothing is removed on a guess.
+bool marked_as_live(int fd) {
+  struct flock probe = mark_byte();
+  return ::fcntl(fd, F_GETLK, &probe) != 0 || probe.l_type != F_UNLCK;
 }
 
-// The name to hand to a system call for an absolute host path: the same path relative to the
-// working directory when that is shorter. A path below a working directory deeper than PATH_MAX
-// can then still be opened, as long as what lies below the directory is not that long itself.
-std::string host_name(const std::string& path) {
-  const std::string cwd = current_directory();
-  if (cwd.empty() || path.empty() || path[0] != '/') return path;
-  const std::vector<std::string> here = host_path_parts(cwd);
-  const std::vector<std::string> there = host_path_parts(path);
-  std::size_t common = 0;
-  while (common < here.size() && common < there.size() && here[common] == there[common]) {
-    ++common;
-  }
-  std::string relative;
-  for (std::size_t i = common; i < here.size(); ++i) relative += "../";
-  for (std::size_t i = common; i < there.size(); ++i) relative += there[i] + "/";
-  if (relative.empty()) return ".";
-  relative.pop_back();
-  return relative.size() < path.size() ? relative : path;
-}
-
-// Whether another process holds a lock that conflicts with reading (`lock_type` F_RDLCK) or
-// writing (F_WRLCK) the whole file, as a POSIX record lock or as a flock(2) lock.
-bool locked_by_another_process(int fd, short lock_type) {
+bool lock_seen(int fd, short lock_type) {
   struct flock probe = {};
   probe.l_type = lock_type;
   probe.l_whence = SEEK_SET;
   probe.l_start = 0;
-  probe.l_len = 0;
+  probe.l_len = kMarkOffset;  // every byte before the mark
   if (::fcntl(fd, F_GETLK, &probe) == 0 && probe.l_type != F_UNLCK) return true;
   // flock locks cannot be queried: take one without waiting and let it go at once.
   const int mode = (lock_type == F_RDLCK ? LOCK_SH : LOCK_EX) | LOCK_NB;
@@ -146,36 +97,58 @@ bool locked_by_another_process(int fd, short lock_type) {
   return false;
 }
 
+// Whether another process holds a lock that conflicts with reading (`lock_type` F_RDLCK) or
+// writing (F_WRLCK) the file, as a POSIX record lock or as a flock(2) lock. Another run's probe
+// holds a flock for a moment only, so a lock is taken for a holder's only when it is seen
+// again a few milliseconds later.
+bool locked_by_another_process(int fd, short lock_type) {
+  constexpr int kLooks = 4;
+  constexpr long kPauseNanoseconds = 2'000'000;
+  for (int look = 1;; ++look) {
+    if (!lock_seen(fd, lock_type)) return false;
+    if (look == kLooks) return true;
+    posix::sleep_nanoseconds(kPauseNanoseconds);
+  }
+}
+
 // ---------------------------------------------------------------------------------------------
-// Temporary files of outputs being written, for the signal handler to remove. Each slot holds
-// the host name of one temporary file, owned by its PosixFile, or nothing.
+// Temporary files of outputs being written, for the signal handler to remove. Each slot points
+// at the name of one temporary file and the handle of its folder, owned by its PosixFile, or at
+// nothing. Slots change only while the ending signals are held back.
+
+struct TemporaryName {
+  int folder = -1;
+  std::string name;
+};
 
 constexpr std::size_t kTemporarySlots = 16;
-std::atomic<const char*> open_temporaries[kTemporarySlots];
-static_assert(std::atomic<const char*>::is_always_lock_free);
+std::atomic<const TemporaryName*> open_temporaries[kTemporarySlots];
+static_assert(std::atomic<const TemporaryName*>::is_always_lock_free);
 
-void track_temporary(const char* name) {
+void track_temporary(const TemporaryName* temporary) {
   for (auto& slot : open_temporaries) {
-    const char* empty = nullptr;
-    if (slot.compare_exchange_strong(empty, name)) return;
+    const TemporaryName* empty = nullptr;
+    if (slot.compare_exchange_strong(empty, temporary)) return;
   }
   // More outputs open at once than slots: this one is left behind if a signal stops the run.
 }
 
-void untrack_temporary(const char* name) {
+void untrack_temporary(const TemporaryName* temporary) {
   for (auto& slot : open_temporaries) {
-    const char* held = name;
+    const TemporaryName* held = temporary;
     if (slot.compare_exchange_strong(held, nullptr)) return;
   }
 }
 
-// The temporary file beside an output's final name: a leading dot, the final name, and a
-// random part. The run holds an flock on it while it lives (see remove_stale_temporaries).
+// The temporary file beside an output's final name: a leading dot, the final name, the mark and
+// twelve random lower-case hex digits. It is marked before it has that name (see
+// through_temporary).
 constexpr std::string_view kTemporaryMark = ".orbelin-";
 constexpr std::size_t kRandomDigits = 12;
+constexpr std::string_view kUnmarkedEnding = ".new";
 
-std::string temporary_prefix(const std::string& final_path) {
-  return "." + base_name_of(final_path) + std::string(kTemporaryMark);
+std::string temporary_prefix(const std::string& final_name) {
+  return "." + final_name + std::string(kTemporaryMark);
 }
 
 std::string random_digits() {
@@ -191,73 +164,153 @@ std::string random_digits() {
   return digits;
 }
 
-// Removes the temporaries that runs killed before they could clean up left beside the final
-// name. One is provably such a leftover when its name has the form of this final name's
-// temporaries, it is a regular file of the run's own user (or, for a run as root, of the final
-// file's owner, which a killed run may have given it just before its rename), and nobody holds
-// its flock: a live run holds the flock of each temporary it writes until the file is renamed
-// or removed.
-void remove_stale_temporaries(const std::string& final_path, uid_t final_owner) {
-  const std::string directory = directory_of(final_path);
-  const std::string prefix = temporary_prefix(final_path);
-  DIR* dir = ::opendir(host_name(directory).c_str());
-  if (!dir) return;
-  std::vector<std::string> stale;
+// Exactly the form this program writes: the prefix, then twelve lower-case hex digits.
+bool is_temporary_name(std::string_view name, std::string_view prefix) {
+  if (name.size() != prefix.size() + kRandomDigits || name.substr(0, prefix.size()) != prefix) {
+    return false;
+  }
+  return std::all_of(name.begin() + prefix.size(), name.end(),
+                     [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); });
+}
+
+// A handle for listing or syncing the folder that `folder` (an O_PATH handle) names.
+Fd readable_folder(int folder) {
+  return Fd(::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+}
+
+std::vector<std::string> entries_of(Fd listed) {
+  std::vector<std::string> names;
+  if (!listed.valid()) return names;
+  DIR* dir = ::fdopendir(listed.get());
+  if (!dir) return names;
+  listed.release();
   while (const dirent* entry = ::readdir(dir)) {
     const std::string_view name = entry->d_name;
-    if (name.size() == prefix.size() + kRandomDigits && name.substr(0, prefix.size()) == prefix) {
-      stale.emplace_back(name);
-    }
+    if (name != "." && name != "..") names.emplace_back(name);
   }
   ::closedir(dir);
-  for (const std::string& name : stale) {
-    const std::string path = host_name(directory + "/" + name);
-    FdGuard fd(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
+  return names;
+}
+
+// Removes the temporaries that runs killed before they could clean up left beside the final
+// name. One is provably such a leftover when its name has the exact form of this final name's
+// temporaries, it is a regular file of the run's own user (or, for a run as root, of the final
+// file's owner, which a killed run may have given it just before its rename), and no live run
+// marks it.
+void remove_stale_temporaries(int folder, const std::string& final_name, uid_t final_owner) {
+  const std::string prefix = temporary_prefix(final_name);
+  for (const std::string& name : entries_of(readable_folder(folder))) {
+    if (!is_temporary_name(name, prefix)) continue;
+    const Fd fd(
+        ::openat(folder, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
     struct stat opened, named;
-    if (fd.get() < 0 || ::fstat(fd.get(), &opened) != 0 || !S_ISREG(opened.st_mode) ||
+    if (!fd.valid() || ::fstat(fd.get(), &opened) != 0 || !S_ISREG(opened.st_mode) ||
         (opened.st_uid != ::geteuid() && (::geteuid() != 0 || opened.st_uid != final_owner)) ||
-        ::flock(fd.get(), LOCK_EX | LOCK_NB) != 0) {
+        marked_as_live(fd.get()) || ::flock(fd.get(), LOCK_EX | LOCK_NB) != 0) {
       continue;
     }
-    if (::lstat(path.c_str(), &named) == 0 && named.st_dev == opened.st_dev &&
-        named.st_ino == opened.st_ino) {
-      ::unlink(path.c_str());
+    if (::fstatat(folder, name.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 &&
+        named.st_dev == opened.st_dev && named.st_ino == opened.st_ino) {
+      ::unlinkat(folder, name.c_str(), 0);
     }
   }
 }
 
-// Flushes a directory's entries to the disk, so a rename in it survives a power cut. Hosts
-// that cannot sync a directory say so with an error that changes nothing for the run.
-void sync_directory(const std::string& directory) {
-  const int fd = ::open(host_name(directory).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return;
-  ::fsync(fd);
-  ::close(fd);
+// Flushes a folder's entries to the disk, so a rename in it survives a power cut. Hosts that
+// cannot sync a folder (or a folder the user may not read) change nothing for the run.
+void sync_folder(int folder) {
+  const Fd fd = readable_folder(folder);
+  if (fd.valid()) ::fsync(fd.get());
 }
 
-// What the new file of an output takes over from the one it replaces.
+// ---------------------------------------------------------------------------------------------
+// Metadata of a replaced file.
+
+constexpr char kAccessAcl[] = "system.posix_acl_access";
+
+std::vector<std::string> xattr_names(int fd) {
+  std::vector<std::string> names;
+  const ssize_t size = ::flistxattr(fd, nullptr, 0);
+  if (size <= 0) return names;
+  std::string list(static_cast<std::size_t>(size), '\0');
+  const ssize_t got = ::flistxattr(fd, list.data(), list.size());
+  if (got <= 0) return names;
+  list.resize(static_cast<std::size_t>(got));
+  for (std::size_t i = 0; i < list.size();) {
+    const std::size_t end = std::min(list.find('\0', i), list.size());
+    if (end > i) names.push_back(list.substr(i, end - i));
+    i = end + 1;
+  }
+  return names;
+}
+
+// Copies the extended attributes of `from` to `to`, ACLs included (they are the attribute
+// system.posix_acl_access), as an editor that writes a new file does; an access ACL that `to`
+// took from its folder's default ACL goes when `from` has none. What the host refuses to this
+// user (attributes of the trusted or security classes, say) is left as it is.
+void copy_extended_attributes(int from, int to) {
+  const std::vector<std::string> names = xattr_names(from);
+  for (const std::string& name : names) {
+    const ssize_t size = ::fgetxattr(from, name.c_str(), nullptr, 0);
+    if (size < 0) continue;
+    std::string value(static_cast<std::size_t>(size), '\0');
+    const ssize_t got = ::fgetxattr(from, name.c_str(), value.data(), value.size());
+    if (got < 0) continue;
+    ::fsetxattr(to, name.c_str(), value.data(), static_cast<std::size_t>(got), 0);
+  }
+  if (std::find(names.begin(), names.end(), kAccessAcl) == names.end()) {
+    ::fremovexattr(to, kAccessAcl);
+  }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Files.
+
+// How an output reaches its name.
+enum class Writing {
+  kNone,          // an input
+  kAsItGoes,      // a device or a FIFO, written in place by every write
+  kReplacing,     // a temporary file renamed over the name at commit
+  kInPlaceAtEnd,  // bytes held until commit, then the file emptied and written in place
+};
+
+// What an output needs at its commit, besides its data.
 struct Replacement {
-  std::string temporary;   // absolute path of the temporary file
-  std::string final_path;  // absolute path of the file it replaces
-  mode_t mode = 0;         // permission bits
-  uid_t owner = -1;        // owner and group to set, or -1 to leave them
-  gid_t group = -1;
+  Fd folder;                       // O_PATH handle of the final file's folder
+  std::string final_name;          // the final file's name in it
+  std::optional<struct stat> old;  // the file the name held at the open
+  // An O_PATH handle of that file, held while the output is open: a file held cannot be freed,
+  // so its device and inode cannot pass to another file that a run would then take for it.
+  Fd old_held;
+  mode_t mode = 0;  // permission bits of the new file
 };
 
 class PosixFile final : public HostFile {
  public:
-  // A file read, or written in place.
-  PosixFile(int fd, std::string path) : fd_(fd), path_(std::move(path)) {}
-  // An output written through a temporary file that close() renames over the final one.
-  PosixFile(int fd, std::string path, Replacement replacement)
-      : fd_(fd),
+  // A file read, or a device or FIFO written in place.
+  PosixFile(Fd fd, std::string path, Writing writing, const struct stat& opened)
+      : fd_(std::move(fd)),
         path_(std::move(path)),
-        temporary_(host_name(replacement.temporary)),
+        writing_(writing),
+        identity_(identity_of(opened)) {}
+
+  // An output that replaces its file at commit: through the temporary open as `fd` (named
+  // `temporary` in the folder, and marked), or, with no `fd`, in place at the end.
+  PosixFile(Fd fd, std::string path, Replacement replacement, std::string temporary)
+      : fd_(std::move(fd)),
+        path_(std::move(path)),
+        writing_(fd_.valid() ? Writing::kReplacing : Writing::kInPlaceAtEnd),
         replacement_(std::move(replacement)) {
-    track_temporary(temporary_.c_str());
+    if (replacement_.old) identity_ = identity_of(*replacement_.old);
+    if (writing_ == Writing::kReplacing) {
+      temporary_.folder = replacement_.folder.get();
+      temporary_.name = std::move(temporary);
+      track_temporary(&temporary_);  // the ending signals are held back by the caller
+    }
   }
+
   ~PosixFile() override {
-    close_quietly();
+    const EndingSignalsHeld held;
     drop_temporary();
   }
   PosixFile(const PosixFile&) = delete;
@@ -265,7 +318,7 @@ class PosixFile final : public HostFile {
 
   std::size_t read(char* data, std::size_t size, Location where) override {
     for (;;) {
-      const ssize_t n = ::read(fd_, data, size);
+      const ssize_t n = ::read(fd_.get(), data, size);
       if (n >= 0) return static_cast<std::size_t>(n);
       if (errno != EINTR) raise_errno(HostCall::kRead, path_, where);
     }
@@ -273,7 +326,7 @@ class PosixFile final : public HostFile {
 
   std::size_t read_at(char* data, std::size_t size, std::uint64_t offset, Location where) override {
     for (;;) {
-      const ssize_t n = ::pread(fd_, data, size, static_cast<off_t>(offset));
+      const ssize_t n = ::pread(fd_.get(), data, size, static_cast<off_t>(offset));
       if (n >= 0) return static_cast<std::size_t>(n);
       if (errno != EINTR) raise_errno(HostCall::kRead, path_, where);
     }
@@ -281,193 +334,336 @@ class PosixFile final : public HostFile {
 
   std::optional<std::uint64_t> regular_size() override {
     struct stat status;
-    if (::fstat(fd_, &status) != 0 || !S_ISREG(status.st_mode)) return std::nullopt;
+    if (::fstat(fd_.get(), &status) != 0 || !S_ISREG(status.st_mode)) return std::nullopt;
     return static_cast<std::uint64_t>(status.st_size);
   }
 
+  std::optional<FileIdentity> identity() const override { return identity_; }
+
   void write(const char* data, std::size_t size, Location where) override {
-    while (size > 0) {
-      const ssize_t n = ::write(fd_, data, size);
-      if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) {
-        // A write that takes nothing without an error is a full disk all the same.
-        fail(HostCall::kWrite, n == 0 ? ENOSPC : errno, where);
-      }
-      data += n;
-      size -= static_cast<std::size_t>(n);
+    if (closed_) return;
+    if (writing_ == Writing::kInPlaceAtEnd) {
+      held_bytes_.append(data, size);
+      return;
+    }
+    if (!posix::write_all(fd_.get(), std::string_view(data, size))) {
+      fail(HostCall::kWrite, write_error(), where);
     }
   }
 
-  void close(Location where) override {
-    if (fd_ < 0) return;
-    if (!temporary_.empty()) commit(where);
-    const int fd = fd_;
-    fd_ = -1;
-    if (::close(fd) != 0 && errno != EINTR) raise_errno(HostCall::kClose, path_, where);
+  void finish(Location where) override {
+    if (closed_ || finished_ || writing_ != Writing::kReplacing) return;
+    const int fd = fd_.get();
+    if (::fsync(fd) != 0 && errno != EINVAL) fail(HostCall::kClose, errno, where);
+    carry_metadata(where);
+    struct stat written;
+    if (::fstat(fd, &written) != 0) fail(HostCall::kClose, errno, where);
+    written_ = identity_of(written);
+    finished_ = true;
   }
+
+  void commit(const std::vector<FileIdentity>& forbidden, Location where) override {
+    if (closed_) return;
+    if (writing_ == Writing::kNone || writing_ == Writing::kAsItGoes) {
+      closed_ = true;
+      if (::close(fd_.release()) != 0 && errno != EINTR) {
+        raise_errno(HostCall::kClose, path_, where);
+      }
+      return;
+    }
+    finish(where);
+    refuse_what_the_name_holds(forbidden, where);
+    if (writing_ == Writing::kInPlaceAtEnd) {
+      write_in_place(held_bytes_, where);
+    } else {
+      rename_over(where);
+    }
+    closed_ = true;
+    fd_.reset();
+  }
+
+  void close(Location where) override { commit({}, where); }
 
  private:
-  // The data on its way to the disk, the owner and permissions of the old file, then the
-  // temporary file takes the final name; the flock on it is let go only after the rename.
-  void commit(Location where) {
-    const Replacement& r = replacement_;
-    if (::fsync(fd_) != 0 && errno != EINVAL) fail(HostCall::kClose, errno, where);
-    if ((r.owner != static_cast<uid_t>(-1) && ::fchown(fd_, r.owner, r.group) != 0) ||
-        ::fchmod(fd_, r.mode) != 0) {
-      fail(HostCall::kClose, errno, where);
+  const Replacement& r() const { return replacement_; }
+  int folder() const { return replacement_.folder.get(); }
+
+  // The old file's permission bits, owner and group (as root; otherwise the group where this
+  // user is one of its members), ACLs and extended attributes, on the temporary file.
+  void carry_metadata(Location where) {
+    const int fd = fd_.get();
+    if (r().old) {
+      const struct stat& old = *r().old;
+      if (::geteuid() == 0) {
+        if (::fchown(fd, old.st_uid, old.st_gid) != 0) fail(HostCall::kClose, errno, where);
+      } else if (old.st_gid != ::getegid()) {
+        ::fchown(fd, static_cast<uid_t>(-1), old.st_gid);  // refused unless a member: kept as is
+      }
     }
-    if (::rename(temporary_.c_str(), host_name(r.final_path).c_str()) != 0) {
-      fail(HostCall::kClose, errno, where);
+    if (::fchmod(fd, r().mode) != 0) fail(HostCall::kClose, errno, where);
+    if (!r().old) return;
+    const Fd old(::openat(folder(), r().final_name.c_str(),
+                          O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
+    struct stat status;
+    if (old.valid() && ::fstat(old.get(), &status) == 0 && S_ISREG(status.st_mode)) {
+      copy_extended_attributes(old.get(), fd);
     }
-    untrack_temporary(temporary_.c_str());
-    temporary_.clear();
-    sync_directory(directory_of(r.final_path));
+  }
+
+  // Just before the rename, through the same folder handle: the name must not now lead to a
+  // file of the run's, nor to something other than a file that was not there at the open.
+  void refuse_what_the_name_holds(const std::vector<FileIdentity>& forbidden, Location where) {
+    struct stat now;
+    if (::fstatat(folder(), r().final_name.c_str(), &now, AT_SYMLINK_NOFOLLOW) != 0) return;
+    const FileIdentity held = identity_of(now);
+    if (held.regular && std::find(forbidden.begin(), forbidden.end(), held) != forbidden.end()) {
+      refuse(where, "the name now leads to a file that this run reads or has written");
+    }
+    if (!held.regular && !(r().old && identity_of(*r().old) == held)) {
+      refuse(where, "the name now holds something other than a file");
+    }
+  }
+
+  void rename_over(Location where) {
+    {
+      const EndingSignalsHeld held;
+      if (::renameat(folder(), temporary_.name.c_str(), folder(), r().final_name.c_str()) == 0) {
+        untrack_temporary(&temporary_);
+        temporary_.name.clear();
+        identity_ = written_;
+      } else if (!rename_refused_by_folder(errno)) {
+        fail(HostCall::kClose, errno, where);
+      }
+    }
+    if (temporary_.name.empty()) {
+      sync_folder(folder());
+      return;
+    }
+    // The folder takes no rename over this file: the file is written in place instead, from
+    // the temporary's bytes, which then go.
+    write_in_place(bytes_of_temporary(where), where);
+    const EndingSignalsHeld held;
+    drop_temporary();
+  }
+
+  // A rename that the folder refuses for this file, while the file itself may be written: a
+  // sticky folder and a file of another user's, a file mounted on its own.
+  static bool rename_refused_by_folder(int host_error) {
+    return host_error == EPERM || host_error == EACCES || host_error == EBUSY ||
+           host_error == EXDEV;
+  }
+
+  std::string bytes_of_temporary(Location where) {
+    std::string bytes;
+    char block[65536];
+    for (;;) {
+      const ssize_t n = ::pread(fd_.get(), block, sizeof block, static_cast<off_t>(bytes.size()));
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) fail(HostCall::kRead, errno, where);
+      if (n == 0) return bytes;
+      bytes.append(block, static_cast<std::size_t>(n));
+    }
+  }
+
+  // The old file itself, opened again through the folder handle, emptied and written.
+  void write_in_place(const std::string& bytes, Location where) {
+    const Fd target(
+        ::openat(folder(), r().final_name.c_str(), O_WRONLY | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY));
+    if (!target.valid()) fail(HostCall::kOpenForWriting, errno, where);
+    struct stat now;
+    if (::fstat(target.get(), &now) != 0) fail(HostCall::kOpenForWriting, errno, where);
+    if (!r().old || identity_of(now) != identity_of(*r().old)) {
+      refuse(where, "the file was replaced while the run wrote it");
+    }
+    if (::ftruncate(target.get(), 0) != 0) fail(HostCall::kWrite, errno, where);
+    if (!posix::write_all(target.get(), bytes)) fail(HostCall::kWrite, write_error(), where);
+    if (::fsync(target.get()) != 0 && errno != EINVAL) fail(HostCall::kClose, errno, where);
+  }
+
+  [[noreturn]] void refuse(Location where, const char* reason) {
+    discard();
+    raise_error(kPathFileAccessError, where, path_, reason);
   }
 
   [[noreturn]] void fail(HostCall call, int host_error, Location where) {
-    close_quietly();
-    drop_temporary();
+    discard();
     raise_host_error(call, host_error, path_, where);
   }
 
-  void close_quietly() {
-    if (fd_ >= 0) ::close(fd_);
-    fd_ = -1;
+  void discard() {
+    closed_ = true;
+    fd_.reset();
+    const EndingSignalsHeld held;
+    drop_temporary();
   }
 
+  // Requires: the ending signals are held back.
   void drop_temporary() {
-    if (temporary_.empty()) return;
-    ::unlink(temporary_.c_str());
-    untrack_temporary(temporary_.c_str());
-    temporary_.clear();
+    if (temporary_.name.empty()) return;
+    ::unlinkat(folder(), temporary_.name.c_str(), 0);
+    untrack_temporary(&temporary_);
+    temporary_.name.clear();
   }
 
-  int fd_;
+  Fd fd_;
   const std::string path_;
-  std::string temporary_;  // host name of the temporary file while it is not renamed
-  const Replacement replacement_;
+  const Writing writing_;
+  Replacement replacement_;
+  TemporaryName temporary_;  // the temporary file while it is not renamed
+  std::optional<FileIdentity> identity_;
+  std::optional<FileIdentity> written_;  // the temporary file, once finished
+  std::string held_bytes_;               // kInPlaceAtEnd: everything written
+  bool finished_ = false;
+  bool closed_ = false;
 };
 
-// The host path an output's name leads to with every symbolic link followed, so the temporary
-// file goes beside the file that is replaced and a link itself is kept. Running as root, a link
-// that another user owns is followed only to what that user owns too; otherwise the call raises
-// 75: a user who can plant links in a folder must not make root write where that user could
-// not. Links made by root, and any link when the run is not root, are followed as the host does.
-// A link loop raises 76; a missing part is kept as named, for the open to report.
-std::string resolve_output_path(const std::string& path, Location where) {
-  constexpr int kMostLinks = 40;
-  const bool as_root = ::geteuid() == 0;
-  std::vector<std::string> done;
-  std::vector<std::string> pending = host_path_parts(path);
-  std::reverse(pending.begin(), pending.end());
-  int links = 0;
-  while (!pending.empty()) {
-    const std::string part = std::move(pending.back());
-    pending.pop_back();
-    if (part == ".") continue;
-    if (part == "..") {
-      if (!done.empty()) done.pop_back();
-      continue;
-    }
-    done.push_back(part);
-    const std::string here = joined_path(done);
-    struct stat link;
-    if (::lstat(host_name(here).c_str(), &link) != 0 || !S_ISLNK(link.st_mode)) continue;
-    if (++links > kMostLinks) raise_host_error(HostCall::kOpenForWriting, ELOOP, path, where);
-    if (as_root && link.st_uid != 0) {
-      struct stat target;
-      if (::stat(host_name(here).c_str(), &target) != 0 || target.st_uid != link.st_uid) {
-        raise_error(kPathFileAccessError, where, here,
-                    "a symbolic link owned by another user, to what that user does not own");
-      }
-    }
-    std::string target(static_cast<std::size_t>(link.st_size) + 1, '\0');
-    const ssize_t length = ::readlink(host_name(here).c_str(), target.data(), target.size());
-    if (length < 0 || static_cast<std::size_t>(length) >= target.size()) continue;
-    target.resize(static_cast<std::size_t>(length));
-    done.pop_back();
-    if (!target.empty() && target[0] == '/') done.clear();
-    std::vector<std::string> parts = host_path_parts(target);
-    for (auto it = parts.rbegin(); it != parts.rend(); ++it) pending.push_back(std::move(*it));
-  }
-  return joined_path(done);
+// The bits of any new file: 0666 less the umask.
+mode_t new_file_mode() {
+  const mode_t mask = ::umask(0);
+  ::umask(mask);
+  return 0666 & ~mask;
+}
+
+// Whether a temporary cannot be made in the folder although the old file there may be written:
+// a folder this user may not write, no free inode, no room in the folder.
+bool creation_refused_by_folder(int host_error) {
+  return host_error == EACCES || host_error == EPERM || host_error == ENOSPC ||
+         host_error == EDQUOT;
 }
 
 constexpr mode_t kAnyWrite = S_IWUSR | S_IWGRP | S_IWOTH;
 
 class PosixHostFiles final : public HostFiles {
  public:
-  std::string working_directory() override { return current_directory(); }
+  std::string working_directory() override { return posix::current_directory(); }
 
   EntryKind entry_kind(const std::string& path) override {
-    struct stat st;
-    if (::stat(host_name(path).c_str(), &st) != 0) return EntryKind::kMissing;
-    if (S_ISREG(st.st_mode)) return EntryKind::kFile;
-    if (S_ISDIR(st.st_mode)) return EntryKind::kDirectory;
+    const std::optional<struct stat> st = inspect(path);
+    if (!st) return EntryKind::kMissing;
+    if (S_ISREG(st->st_mode)) return EntryKind::kFile;
+    if (S_ISDIR(st->st_mode)) return EntryKind::kDirectory;
     return EntryKind::kOther;
   }
 
   std::optional<FileIdentity> identity(const std::string& path) override {
-    struct stat st;
-    if (::stat(host_name(path).c_str(), &st) != 0) return std::nullopt;
-    return FileIdentity{static_cast<std::uint64_t>(st.st_dev),
-                        static_cast<std::uint64_t>(st.st_ino), S_ISREG(st.st_mode)};
+    const std::optional<struct stat> st = inspect(path);
+    if (!st) return std::nullopt;
+    return identity_of(*st);
   }
 
   std::vector<std::string> list_directory(const std::string& path) override {
-    std::vector<std::string> names;
-    DIR* dir = ::opendir(host_name(path).c_str());
-    if (!dir) return names;
-    while (const dirent* entry = ::readdir(dir)) {
-      const std::string name = entry->d_name;
-      if (name != "." && name != "..") names.push_back(name);
+    try {
+      const WalkEnd end = posix::walk_host_path(path, LinkRules::kInspected, true, {});
+      if (!end.exists || !S_ISDIR(end.entry.st_mode)) return {};
+      return entries_of(Fd(::openat(end.folder.get(), end.name.c_str(),
+                                    O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC)));
+    } catch (const RunError& error) {
+      if (error.number == kTooManyFiles) throw;
+      return {};
     }
-    ::closedir(dir);
-    return names;
   }
 
   std::unique_ptr<HostFile> open_for_reading(const std::string& path, Location where) override {
-    const std::string name = host_name(path);
-    struct stat st;
-    // Checked before the open too: opening some devices has effects of its own.
-    if (::stat(name.c_str(), &st) == 0) refuse_devices(st, path, where);
-    FdGuard fd(::open(name.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY));
-    if (fd.get() < 0) raise_errno(HostCall::kOpenForReading, path, where);
-    if (::fstat(fd.get(), &st) != 0) raise_errno(HostCall::kOpenForReading, path, where);
-    if (S_ISDIR(st.st_mode)) raise_error(kPathFileAccessError, where, path, "Is a directory");
-    refuse_devices(st, path, where);
-    if (locked_by_another_process(fd.get(), F_RDLCK)) {
-      raise_error(kPermissionDenied, where, path, "locked by another process");
-    }
-    return std::make_unique<PosixFile>(fd.release(), path);
+    Opened input = walked_and_opened(path, HostCall::kOpenForReading, where);
+    return std::make_unique<PosixFile>(std::move(input.fd), path, Writing::kNone, input.end.entry);
   }
 
   std::unique_ptr<HostFile> open_for_writing(const std::string& path, Location where) override {
-    const std::string final_path = resolve_output_path(path, where);
-    struct stat st;
-    if (::stat(host_name(final_path).c_str(), &st) != 0) {
-      if (errno != ENOENT) raise_errno(HostCall::kOpenForWriting, path, where);
-      return through_temporary(path, final_path, nullptr, where);
-    }
-    if (S_ISDIR(st.st_mode)) raise_error(kPathFileAccessError, where, path, "Is a directory");
-    if (S_ISREG(st.st_mode) && (st.st_mode & kAnyWrite) == 0) {
-      raise_error(kPathFileAccessError, where, path, "the file is read-only");
-    }
-    // Opened for writing, never emptied: the open and the lock probe refuse what would be
-    // refused in place, and the file keeps every byte.
-    FdGuard fd(::open(host_name(final_path).c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY));
-    if (fd.get() < 0) raise_errno(HostCall::kOpenForWriting, path, where);
-    if (::fstat(fd.get(), &st) != 0) raise_errno(HostCall::kOpenForWriting, path, where);
-    if (locked_by_another_process(fd.get(), F_WRLCK)) {
-      raise_error(kPermissionDenied, where, path, "locked by another process");
+    Opened output = walked_and_opened(path, HostCall::kOpenForWriting, where);
+    if (!output.end.exists || S_ISREG(output.end.entry.st_mode)) {
+      output.fd.reset();  // its handle may be the only one free for the temporary file
+      return through_temporary(std::move(output.end), path, where);
     }
     // Nothing can be renamed over a device or a FIFO: those are written in place.
-    if (!S_ISREG(st.st_mode)) return std::make_unique<PosixFile>(fd.release(), path);
-    ::close(fd.release());  // its handle may be the only one free for the temporary file
-    return through_temporary(path, final_path, &st, where);
+    return std::make_unique<PosixFile>(std::move(output.fd), path, Writing::kAsItGoes,
+                                       output.end.entry);
+  }
+
+  // The checks of open_for_writing, in its order, up to the temporary file, which is not made:
+  // whether it could be is asked of the folder instead. An existing file is written whatever the
+  // folder allows (in place when the folder takes no temporary file). A device or a FIFO is not
+  // opened, as opening one may do something of its own (a FIFO waits for a reader, and sees an
+  // end at the close): only whether this user may write it is asked.
+  void probe_for_writing(const std::string& path, Location where) override {
+    const WalkEnd end = posix::walk_host_path(path, LinkRules::kEnforced, false, where);
+    if (!end.exists) {
+      refuse_unless_accessible(end.folder, ".", W_OK | X_OK, path, where);
+      return;
+    }
+    const struct stat& st = end.entry;
+    if (S_ISDIR(st.st_mode)) raise_error(kPathFileAccessError, where, path, "Is a directory");
+    if (!S_ISREG(st.st_mode)) {
+      refuse_unless_accessible(end.folder, end.name, W_OK, path, where);
+      return;
+    }
+    if ((st.st_mode & kAnyWrite) == 0) {
+      raise_error(kPathFileAccessError, where, path, "the file is read-only");
+    }
+    const std::optional<Fd> fd = open_entry(end, O_WRONLY, HostCall::kOpenForWriting, path, where);
+    // A name that changed under the walk is walked again by the run itself.
+    if (fd && locked_by_another_process(fd->get(), F_WRLCK)) {
+      raise_error(kPermissionDenied, where, path, "locked by another process");
+    }
   }
 
  private:
+  // A path walked, its last entry checked and opened: for reading, or for writing without
+  // emptying it (so that the open and the lock probe refuse what would be refused in place while
+  // the file keeps every byte). For writing, a missing entry is no error and opens nothing. Every
+  // check of an open is made here, before anything is created.
+  struct Opened {
+    WalkEnd end;
+    Fd fd;
+  };
+
+  static Opened walked_and_opened(const std::string& path, HostCall call, Location where) {
+    const bool reading = call == HostCall::kOpenForReading;
+    for (int attempt = 1;; ++attempt) {
+      WalkEnd end = posix::walk_host_path(path, LinkRules::kEnforced, reading, where);
+      if (!end.exists) {
+        if (reading) raise_host_error(call, ENOENT, path, where);
+        return {std::move(end), Fd()};
+      }
+      const struct stat& st = end.entry;
+      if (S_ISDIR(st.st_mode)) raise_error(kPathFileAccessError, where, path, "Is a directory");
+      // Checked before the open: opening some devices has effects of its own.
+      if (reading) refuse_devices(st, path, where);
+      if (!reading && S_ISREG(st.st_mode) && (st.st_mode & kAnyWrite) == 0) {
+        raise_error(kPathFileAccessError, where, path, "the file is read-only");
+      }
+      std::optional<Fd> fd = open_entry(end, reading ? O_RDONLY : O_WRONLY, call, path, where);
+      if (!fd) {
+        give_up_after(attempt, path, where);
+        continue;
+      }
+      if (locked_by_another_process(fd->get(), reading ? F_RDLCK : F_WRLCK)) {
+        raise_error(kPermissionDenied, where, path, "locked by another process");
+      }
+      return {std::move(end), std::move(*fd)};
+    }
+  }
+
+  // What a path leads to, every link followed; nothing when it leads nowhere.
+  static std::optional<struct stat> inspect(const std::string& path) {
+    try {
+      const WalkEnd end = posix::walk_host_path(path, LinkRules::kInspected, true, {});
+      if (!end.exists) return std::nullopt;
+      return end.entry;
+    } catch (const RunError& error) {
+      if (error.number == kTooManyFiles) throw;
+      return std::nullopt;
+    }
+  }
+
+  // Raises what opening `name` in `folder` as `mode` asks for would be refused with, by the
+  // effective user.
+  static void refuse_unless_accessible(const Fd& folder, const std::string& name, int mode,
+                                       const std::string& path, Location where) {
+    if (::faccessat(folder.get(), name.c_str(), mode, AT_EACCESS) != 0) {
+      raise_errno(HostCall::kOpenForWriting, path, where);
+    }
+  }
+
   static void refuse_devices(const struct stat& st, const std::string& path, Location where) {
     if (S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode)) {
       raise_error(kPathFileAccessError, where, path, "a device, not a file");
@@ -475,61 +671,132 @@ class PosixHostFiles final : public HostFiles {
     if (S_ISSOCK(st.st_mode)) raise_error(kPathFileAccessError, where, path, "a socket");
   }
 
-  // A new temporary file beside `final_path`, open to its user alone while it is written. At
-  // close it takes the permission bits of the file it replaces (`old`; for a new file those of
-  // any new file, 0666 less the umask), and its owner and group when run as root.
-  static std::unique_ptr<HostFile> through_temporary(const std::string& path,
-                                                     const std::string& final_path,
-                                                     const struct stat* old, Location where) {
-    remove_stale_temporaries(final_path, old ? old->st_uid : ::geteuid());
+  // The walk's last entry opened through its folder handle, and checked to be the very file
+  // the walk looked at; nothing when the name has changed since (another run's output renamed
+  // over it, say), for the caller to walk again.
+  static std::optional<Fd> open_entry(const WalkEnd& end, int access, HostCall call,
+                                      const std::string& path, Location where) {
+    Fd fd(::openat(end.folder.get(), end.name.c_str(), access | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY));
+    if (!fd.valid() && (errno == ELOOP || errno == ENOENT)) return std::nullopt;
+    if (!fd.valid()) raise_errno(call, path, where);
+    struct stat opened;
+    if (::fstat(fd.get(), &opened) != 0) raise_errno(call, path, where);
+    if (identity_of(opened) != identity_of(end.entry)) return std::nullopt;
+    return fd;
+  }
+
+  // A name that changes between every look and open is another process's doing: refused after
+  // a few walks.
+  static void give_up_after(int attempt, const std::string& path, Location where) {
+    constexpr int kMostAttempts = 8;
+    if (attempt >= kMostAttempts) {
+      raise_error(kPathFileAccessError, where, path, "the name keeps changing while it is opened");
+    }
+  }
+
+  // A new temporary file in the final file's folder, open to its user alone while it is
+  // written; or, where the folder takes none, the old file written in place at the end.
+  static std::unique_ptr<HostFile> through_temporary(WalkEnd end, const std::string& path,
+                                                     Location where) {
     Replacement replacement;
-    replacement.final_path = final_path;
-    if (old) {
-      replacement.mode = old->st_mode & 07777;
-      if (::geteuid() == 0) {
-        replacement.owner = old->st_uid;
-        replacement.group = old->st_gid;
-      }
+    if (end.exists) {
+      replacement.old = end.entry;
+      replacement.old_held = std::move(end.entry_handle);
+      replacement.mode = end.entry.st_mode & 07777;
     } else {
-      const mode_t mask = ::umask(0);
-      ::umask(mask);
-      replacement.mode = 0666 & ~mask;
+      replacement.mode = new_file_mode();
     }
-    const std::string prefix = directory_of(final_path) + "/" + temporary_prefix(final_path);
+    const int folder = end.folder.get();
+    replacement.folder = std::move(end.folder);
+    replacement.final_name = std::move(end.name);
+    remove_stale_temporaries(folder, replacement.final_name,
+                             end.exists ? end.entry.st_uid : ::geteuid());
+    const std::string prefix = temporary_prefix(replacement.final_name);
+    const EndingSignalsHeld held;
     for (;;) {
-      replacement.temporary = prefix + random_digits();
-      const int fd = ::open(host_name(replacement.temporary).c_str(),
-                            O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, 0600);
-      if (fd < 0 && errno == EEXIST) continue;
-      if (fd < 0) raise_errno(HostCall::kOpenForWriting, path, where);
-      // Marks the file as a live run's: see remove_stale_temporaries.
-      ::flock(fd, LOCK_EX | LOCK_NB);
-      return std::make_unique<PosixFile>(fd, path, std::move(replacement));
+      const std::string name = prefix + random_digits();
+      Created created = create_unnamed(folder, name);
+      if (created.outcome == Created::kUnsupported) created = create_unmarked_first(folder, name);
+      switch (created.outcome) {
+        case Created::kDone:
+          return std::make_unique<PosixFile>(std::move(created.fd), path, std::move(replacement),
+                                             name);
+        case Created::kNameTaken:
+          continue;
+        case Created::kUnsupported:
+        case Created::kFailed:
+          break;
+      }
+      if (replacement.old && creation_refused_by_folder(created.error)) {
+        return std::make_unique<PosixFile>(Fd(), path, std::move(replacement), "");
+      }
+      raise_host_error(HostCall::kOpenForWriting, created.error, path, where);
     }
+  }
+
+  // A temporary file made under `name` in `folder`, marked as live before it has the name.
+  struct Created {
+    enum Outcome { kDone, kNameTaken, kUnsupported, kFailed } outcome;
+    Fd fd;
+    int error = 0;
+  };
+
+  static constexpr int kTemporaryAccess = O_RDWR | O_CLOEXEC | O_NOCTTY;
+
+  // Made without a name (O_TMPFILE), marked, then linked under its name, where the file system
+  // and /proc allow: then not even SIGKILL can leave a temporary that no cleanup would find.
+  static Created create_unnamed(int folder, const std::string& name) {
+#ifdef O_TMPFILE
+    Fd fd(::openat(folder, ".", O_TMPFILE | kTemporaryAccess, 0600));
+    if (!fd.valid()) {
+      const bool unsupported = errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL;
+      return {unsupported ? Created::kUnsupported : Created::kFailed, Fd(), errno};
+    }
+    mark_as_live(fd.get());
+    const std::string self = "/proc/self/fd/" + std::to_string(fd.get());
+    if (::linkat(AT_FDCWD, self.c_str(), folder, name.c_str(), AT_SYMLINK_FOLLOW) == 0) {
+      return {Created::kDone, std::move(fd), 0};
+    }
+    if (errno == EEXIST) return {Created::kNameTaken, Fd(), errno};
+    if (errno == ENOSPC || errno == EDQUOT || errno == EMLINK)
+      return {Created::kFailed, Fd(), errno};
+      // No /proc, or a file system without links: made the other way.
+#else
+    (void)folder;
+    (void)name;
+#endif
+    return {Created::kUnsupported, Fd(), 0};
+  }
+
+  // Made under the name with ".new" after it (a name no cleanup matches), marked, then renamed.
+  // Only SIGKILL or a crash between the two leaves the ".new" file.
+  static Created create_unmarked_first(int folder, const std::string& name) {
+    const std::string unmarked = name + std::string(kUnmarkedEnding);
+    Fd fd(
+        ::openat(folder, unmarked.c_str(), O_CREAT | O_EXCL | O_NOFOLLOW | kTemporaryAccess, 0600));
+    if (!fd.valid()) return {errno == EEXIST ? Created::kNameTaken : Created::kFailed, Fd(), errno};
+    mark_as_live(fd.get());  // a host without record locks leaves it unmarked: see the cleanup
+    if (::renameat(folder, unmarked.c_str(), folder, name.c_str()) != 0) {
+      const int error = errno;
+      ::unlinkat(folder, unmarked.c_str(), 0);
+      return {Created::kFailed, Fd(), error};
+    }
+    return {Created::kDone, std::move(fd), 0};
   }
 };
 
 }  // namespace
 
-std::vector<std::string> host_path_parts(std::string_view path) {
-  std::vector<std::string> parts;
-  std::size_t i = 0;
-  while (i < path.size()) {
-    const std::size_t end = std::min(path.find('/', i), path.size());
-    if (end > i) parts.emplace_back(path.substr(i, end - i));
-    i = end + 1;
-  }
-  return parts;
-}
-
-HostFiles& posix_host_files() {
+HostFiles& host_files() {
   static PosixHostFiles host;
   return host;
 }
 
 void remove_temporaries_at_signal() noexcept {
   for (auto& slot : open_temporaries) {
-    if (const char* name = slot.load()) ::unlink(name);
+    if (const TemporaryName* temporary = slot.load()) {
+      ::unlinkat(temporary->folder, temporary->name.c_str(), 0);
+    }
   }
 }
 

@@ -1,12 +1,11 @@
 #include <fcntl.h>
 #include <sys/file.h>
-#include <time.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdlib>
 #include <string>
 
+#include "platform/posix_calls.h"
 #include "platform/run_lock.h"
 
 namespace orbelin {
@@ -16,19 +15,8 @@ namespace {
 constexpr long kPollNanoseconds = 50'000'000;
 
 std::string directory_name() {
-  char* path = ::getcwd(nullptr, 0);
-  if (!path) return ".";
-  std::string name = path;
-  std::free(path);
-  return name;
-}
-
-void pause_for_poll() {
-  struct timespec left {
-    0, kPollNanoseconds
-  };
-  while (::nanosleep(&left, &left) != 0 && errno == EINTR) {
-  }
+  const std::string path = posix::current_directory();
+  return path.empty() ? "." : path;
 }
 
 }  // namespace
@@ -49,7 +37,15 @@ RunLock& RunLock::operator=(RunLock&& other) noexcept {
 RunLock hold_run_lock(std::chrono::milliseconds patience, const std::function<void()>& on_wait,
                       Location where) {
   const int fd = ::open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  // A directory that cannot be opened is met again, with its own error, when ORBELIN.CFG is.
+  // flock needs the directory open for reading: a directory that may only be searched (mode
+  // 0300, say) cannot be locked, and a run there could meet another one at any step.
+  if (fd < 0 && errno == EACCES) {
+    raise_error(kPathFileAccessError, where, directory_name(),
+                "the directory cannot be read, so no lock can keep another run out of it "
+                "(give its owner read permission: chmod u+r)");
+  }
+  // A directory that cannot be opened otherwise (removed) is met again, with its own error,
+  // when ORBELIN.CFG is.
   if (fd < 0) return RunLock();
   RunLock lock(fd);
   const auto give_up = std::chrono::steady_clock::now() + patience;
@@ -65,7 +61,7 @@ RunLock hold_run_lock(std::chrono::milliseconds patience, const std::function<vo
                                : "another run held this directory for " + std::to_string(seconds) +
                                      (seconds == 1 ? " second" : " seconds"));
     }
-    pause_for_poll();
+    posix::sleep_nanoseconds(kPollNanoseconds);
   }
   return lock;
 }

@@ -1,3 +1,4 @@
+#include <pthread.h>
 #include <signal.h>
 
 #include "platform/signals.h"
@@ -16,10 +17,19 @@ extern "C" void stop_at_signal(int signal_number) {
   ::raise(signal_number);
 }
 
+sigset_t ending_signals() {
+  sigset_t set;
+  ::sigemptyset(&set);
+  for (const int signal_number : kEndingSignals) ::sigaddset(&set, signal_number);
+  return set;
+}
+
 }  // namespace
 
 void install_signal_handlers() {
   ::signal(SIGPIPE, SIG_IGN);
+  ::signal(SIGXFSZ, SIG_IGN);
+  ::signal(SIGTTOU, SIG_IGN);
   for (const int signal_number : kEndingSignals) {
     struct sigaction current {};
     if (::sigaction(signal_number, nullptr, &current) != 0) continue;
@@ -27,10 +37,16 @@ void install_signal_handlers() {
     struct sigaction handler {};
     handler.sa_handler = stop_at_signal;
     handler.sa_flags = SA_RESETHAND;
-    ::sigemptyset(&handler.sa_mask);
-    for (const int other : kEndingSignals) ::sigaddset(&handler.sa_mask, other);
+    handler.sa_mask = ending_signals();
     ::sigaction(signal_number, &handler, nullptr);
   }
 }
+
+EndingSignalsHeld::EndingSignalsHeld() noexcept {
+  const sigset_t ending = ending_signals();
+  ::pthread_sigmask(SIG_BLOCK, &ending, &before_);
+}
+
+EndingSignalsHeld::~EndingSignalsHeld() { ::pthread_sigmask(SIG_SETMASK, &before_, nullptr); }
 
 }  // namespace orbelin

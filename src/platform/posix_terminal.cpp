@@ -1,13 +1,13 @@
 #include <signal.h>
 #include <sys/ioctl.h>
 #include <termios.h>
-#include <time.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdlib>
 #include <string_view>
 
+#include "platform/posix_calls.h"
 #include "platform/signals.h"
 #include "platform/terminal.h"
 
@@ -41,6 +41,10 @@ bool term_can_draw() {
   return !term.empty() && term != "dumb";
 }
 
+// Whether this process is in the terminal's foreground: a run in the background (started with
+// `&`, or moved there with Ctrl-Z and bg) leaves the terminal's mode alone and waits for no key.
+bool in_foreground() { return ::tcgetpgrp(kInput) == ::getpgrp(); }
+
 // Whether the window holds the panel (80 columns, rows 1 to 12) and, below it, the report, an
 // empty line and the prompt of a stop, with the cursor on the row after: 80 by 16. A window
 // whose size the host does not tell is taken to be large enough.
@@ -50,14 +54,6 @@ bool window_holds_panel() {
     return true;
   }
   return size.ws_col >= 80 && size.ws_row >= 16;
-}
-
-void pause_briefly() {
-  struct timespec left {
-    0, kPauseBeforeKeyNanoseconds
-  };
-  while (::nanosleep(&left, &left) != 0 && errno == EINTR) {
-  }
 }
 
 class PosixTerminal final : public Terminal {
@@ -73,12 +69,7 @@ class PosixTerminal final : public Terminal {
 
   void write(std::string_view bytes) override {
     if (output_) drawn_on = 1;
-    while (!bytes.empty()) {
-      const ssize_t n = ::write(kOutput, bytes.data(), bytes.size());
-      if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) return;
-      bytes.remove_prefix(static_cast<std::size_t>(n));
-    }
+    posix::write_all(kOutput, bytes);
   }
 
   void set_echo(bool on) override {
@@ -87,9 +78,7 @@ class PosixTerminal final : public Terminal {
       if (start_mode_saved) ::tcsetattr(kInput, TCSANOW, &start_mode);
       return;
     }
-    // A run started in the background (`orbelin &`) leaves the terminal of the foreground job
-    // alone; changing its mode would stop the run with SIGTTOU.
-    if (::tcgetpgrp(kInput) != ::getpgrp()) return;
+    if (!in_foreground()) return;
     if (!start_mode_saved) {
       if (::tcgetattr(kInput, &start_mode) != 0) return;
       start_mode_saved = 1;
@@ -100,8 +89,8 @@ class PosixTerminal final : public Terminal {
   }
 
   void wait_for_key() override {
-    if (!input_) return;
-    pause_briefly();
+    if (!input_ || !in_foreground()) return;
+    posix::sleep_nanoseconds(kPauseBeforeKeyNanoseconds);
     struct termios before;
     if (::tcgetattr(kInput, &before) != 0) return;
     // Any key counts, Ctrl-C and Ctrl-S included, as at a DOS console.
@@ -135,7 +124,7 @@ void hand_back_terminal_at_signal() noexcept {
   if (start_mode_saved) ::tcsetattr(kInput, TCSANOW, &start_mode);
 }
 
-Terminal& posix_terminal() {
+Terminal& host_terminal() {
   static PosixTerminal terminal;
   return terminal;
 }

@@ -5,13 +5,30 @@
 // the exit status is 128 + its number, as shells expect.
 #pragma once
 
+#include <signal.h>
+
 namespace orbelin {
 
 // Installs the handlers for the four ending signals (leaving ignored any that the process was
-// started with ignored, as nohup does) and ignores SIGPIPE, so that a write to a closed pipe is
-// a write error like any other and the exit status stays the error number. Call once, first.
-// Never raises.
+// started with ignored, as nohup does), and ignores SIGPIPE, SIGXFSZ and SIGTTOU: a write to a
+// closed pipe or beyond the file size limit is then a write error like any other (and the exit
+// status stays the error number), and a run moved to the background never stops when it draws
+// on the terminal or hands it back. Call once, first. Never raises.
 void install_signal_handlers();
+
+// Holds the ending signals back for as long as it lives, on the calling thread, so that a step
+// the handler must see whole (a temporary file created and recorded, renamed and forgotten) is
+// never cut in two; a signal that came meanwhile is handled when it is let go. Never raises.
+class EndingSignalsHeld {
+ public:
+  EndingSignalsHeld() noexcept;
+  ~EndingSignalsHeld();
+  EndingSignalsHeld(const EndingSignalsHeld&) = delete;
+  EndingSignalsHeld& operator=(const EndingSignalsHeld&) = delete;
+
+ private:
+  sigset_t before_;
+};
 
 // For the handler only, each async-signal-safe and working on state prepared beforehand:
 // removes the temporary files of outputs still being written (posix_host_files.cpp) ...

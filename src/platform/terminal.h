@@ -37,7 +37,7 @@ class Terminal {
   virtual void wait_for_key() = 0;
 };
 
-// The terminal of this process (standard input and output), through POSIX calls.
-Terminal& posix_terminal();
+// The terminal of this process (standard input and output), through the host's calls.
+Terminal& host_terminal();
 
 }  // namespace orbelin

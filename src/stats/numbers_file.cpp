@@ -1,6 +1,5 @@
 #include "stats/numbers_file.h"
 
-#include "console/console.h"
 #include "textio/channels.h"
 
 namespace orbelin {
@@ -11,16 +10,12 @@ constexpr int kChannel = 1;
 
 }  // namespace
 
-void write_numbers_file(const CallerStats& stats, Console& console, Channels& channels) {
-  console.show_status("          Writing to ORBELIN.SOP          ");
+void write_numbers_file(const std::vector<std::string>& lines, Channels& channels) {
   channels.open_for_output("ORBELIN.SOP", kChannel);
-  for (const std::string& line : numbers_file_lines(kEvents, stats)) {
-    channels.write_line(kChannel, line);
-  }
+  for (const std::string& line : lines) channels.write_line(kChannel, line);
 }
 
-NumbersFileLines read_numbers_file(Console& console, Channels& channels) {
-  console.show_status("         Reading from ORBELIN.SOP         ");
+NumbersFileLines read_numbers_file(Channels& channels) {
   // The name differs in case from the one written; file names are matched without regard to it.
   channels.open_for_input("ORBelin.SOP", kChannel);
   NumbersFileLines numbers;

@@ -14,7 +14,6 @@
 namespace orbelin {
 
 class Channels;
-class Console;
 
 // The lines of the numbers file for a table's counts, without their line ends: the start time
 // text, the start date text, then the number text of each shown event, in table order.
@@ -35,14 +34,13 @@ struct NumbersFileLines {
   const std::string& slot(int i) const { return lines.at(static_cast<std::size_t>(i - 1)); }
 };
 
-// Shows the status text and writes numbers_file_lines(kEvents, stats) as ORBELIN.SOP in the
-// current directory on channel 1; the caller closes the channels. Raises the open and write errors
-// of the channel layer.
-void write_numbers_file(const CallerStats& stats, Console& console, Channels& channels);
+// Writes the lines (numbers_file_lines(kEvents, stats)) into ORBELIN.SOP in the current directory
+// on channel 1, each followed by CR LF; the caller closes the channels. Raises the open and write
+// errors of the channel layer.
+void write_numbers_file(const std::vector<std::string>& lines, Channels& channels);
 
-// Shows the status text, opens "ORBelin.SOP" on channel 1 and reads its first
-// kNumbersFileLineCount lines; the caller closes the channels. Raises 53 when it is missing, 62
-// when it has fewer lines.
-NumbersFileLines read_numbers_file(Console& console, Channels& channels);
+// Opens "ORBelin.SOP" on channel 1 and reads its first kNumbersFileLineCount lines; the caller
+// closes the channels. Raises 53 when it is missing, 62 when it has fewer lines.
+NumbersFileLines read_numbers_file(Channels& channels);
 
 }  // namespace orbelin

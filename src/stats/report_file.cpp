@@ -5,7 +5,6 @@
 #include <string_view>
 #include <utility>
 
-#include "console/console.h"
 #include "textio/channels.h"
 
 namespace orbelin {
@@ -33,10 +32,9 @@ std::vector<std::string> report_lines(const CallerStats& stats) {
   return lines;
 }
 
-void write_report_file(const CallerStats& stats, Console& console, Channels& channels) {
-  console.show_status("          Writing to ORBELIN.BBS          ");
+void write_report_file(const std::vector<std::string>& lines, Channels& channels) {
   channels.open_for_output("ORBELIN.BBS", kChannel);
-  for (const std::string& line : report_lines(stats)) channels.write_line(kChannel, line);
+  for (const std::string& line : lines) channels.write_line(kChannel, line);
   channels.close_channel(kChannel);
 }
 

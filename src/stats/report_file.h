@@ -12,7 +12,6 @@
 namespace orbelin {
 
 class Channels;
-class Console;
 
 // The report's statistics lines: for each shown event of the table, in order, its label joined to
 // its count's number text.
@@ -31,8 +30,8 @@ std::vector<std::string> statistics_report_lines(std::span<const BasicEvent<Stat
 // statistics lines of kEvents.
 std::vector<std::string> report_lines(const CallerStats& stats);
 
-// Shows the status text, writes ORBELIN.BBS in the current directory on channel 1 and closes it.
-// Raises the open and write errors of the channel layer.
-void write_report_file(const CallerStats& stats, Console& console, Channels& channels);
+// Writes the lines into ORBELIN.BBS in the current directory on channel 1, each followed by
+// CR LF, and closes it. Raises the open and write errors of the channel layer.
+void write_report_file(const std::vector<std::string>& lines, Channels& channels);
 
 }  // namespace orbelin

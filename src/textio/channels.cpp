@@ -54,7 +54,7 @@ void Channels::open_for_input(std::string_view name, int channel, Location where
     std::string host_path = locate_on_host(path, host_, where);
     std::unique_ptr<HostFile> file = host_.open_for_reading(host_path, where);
     names_[channel] = name;
-    remember_opened_file(host_path, channel, ChannelMode::kInput);
+    remember_opened_file(file->identity(), host_path, channel, ChannelMode::kInput);
     table_[channel] = std::make_unique<TextChannel>(ChannelMode::kInput, std::move(host_path),
                                                     std::move(file), buffer_size_);
   });
@@ -69,10 +69,18 @@ void Channels::open_for_output(std::string_view name, int channel, Location wher
     for (const auto& open : table_) {
       if (open && open->host_path() == host_path) raise_error(kFileAlreadyOpen, where);
     }
-    refuse_opened_file(host_path, 0, where);
+    // Checked on the file that the open actually reached, links followed: nothing has been
+    // written, and a refusal here discards the new file.
     std::unique_ptr<HostFile> file = host_.open_for_writing(host_path, where);
+    const std::optional<FileIdentity> identity = file->identity();
+    if (identity && identity->regular) {
+      const std::vector<FileIdentity> forbidden = files_of_the_run(host_path, name, 0);
+      if (std::find(forbidden.begin(), forbidden.end(), *identity) != forbidden.end()) {
+        raise_error(kPathFileAccessError, where, host_path, clash_reason(*identity));
+      }
+    }
     names_[channel] = name;
-    open_identity_[channel] = host_.identity(host_path);
+    open_identity_[channel] = identity;
     table_[channel] = std::make_unique<TextChannel>(ChannelMode::kOutput, std::move(host_path),
                                                     std::move(file), buffer_size_);
   });
@@ -140,13 +148,24 @@ void Channels::close_channel(int channel, Location where) {
       closing->close(where);
       return;
     }
-    refuse_opened_file(closing->host_path(), channel, where);
-    closing->close(where);
-    remember_opened_file(closing->host_path(), channel, ChannelMode::kOutput);
+    closing->commit(files_of_the_run(closing->host_path(), names_[channel], channel), where);
+    remember_opened_file(closing->identity(), closing->host_path(), channel, ChannelMode::kOutput);
   });
 }
 
+// Outputs as a group: every one finished before any takes its name, so that a failure of any
+// of them leaves them all as they were (the failure stop discards those still open).
 void Channels::close_all(Location where) {
+  for (int channel = kLowest; channel <= kHighest; ++channel) {
+    if (!table_[channel]) continue;
+    if (table_[channel]->mode() == ChannelMode::kInput) {
+      close_channel(channel, where);
+      continue;
+    }
+    std::unique_ptr<TextChannel> finishing = std::move(table_[channel]);
+    naming_file(names_[channel], finishing->host_path(), [&] { finishing->finish(where); });
+    table_[channel] = std::move(finishing);
+  }
   for (int channel = kLowest; channel <= kHighest; ++channel) close_channel(channel, where);
 }
 
@@ -155,32 +174,43 @@ void Channels::abandon_all() noexcept {
 }
 
 // Only regular files hold data to lose: outputs that all lead to /dev/null, say, are no clash.
-void Channels::refuse_opened_file(const std::string& host_path, int except_channel,
-                                  Location where) const {
-  const std::optional<FileIdentity> identity = host_.identity(host_path);
-  if (!identity || !identity->regular) return;
-  if (except_channel != 0 && identity == open_identity_[except_channel]) return;
+// Writing an output again under its own name replaces only what this run wrote.
+std::vector<FileIdentity> Channels::files_of_the_run(const std::string& host_path,
+                                                     std::string_view dos_name,
+                                                     int except_channel) const {
+  std::vector<FileIdentity> files;
   for (const Opened& opened : opened_) {
-    // Writing an output again under its own name replaces only what this run wrote.
-    const bool rewrite = opened.mode == ChannelMode::kOutput && opened.host_path == host_path;
-    if (opened.identity == *identity && !rewrite) {
-      raise_error(kPathFileAccessError, where, host_path,
-                  "it is " + opened.dos_name + ", " +
-                      (opened.mode == ChannelMode::kInput ? "read" : "written") + " by this run");
+    const bool rewrite = opened.mode == ChannelMode::kOutput && opened.host_path == host_path &&
+                         opened.dos_name == dos_name;
+    if (!rewrite && opened.identity.regular) files.push_back(opened.identity);
+  }
+  for (int channel = kLowest; channel <= kHighest; ++channel) {
+    if (channel != except_channel && table_[channel] && open_identity_[channel] &&
+        open_identity_[channel]->regular) {
+      files.push_back(*open_identity_[channel]);
+    }
+  }
+  return files;
+}
+
+std::string Channels::clash_reason(const FileIdentity& identity) const {
+  for (const Opened& opened : opened_) {
+    if (opened.identity == identity) {
+      return "it is " + opened.dos_name + ", " +
+             (opened.mode == ChannelMode::kInput ? "read" : "written") + " by this run";
     }
   }
   for (int channel = kLowest; channel <= kHighest; ++channel) {
-    if (channel != except_channel && table_[channel] && identity == open_identity_[channel]) {
-      raise_error(kPathFileAccessError, where, host_path,
-                  "it is " + names_[channel] + ", written by this run");
+    if (table_[channel] && identity == open_identity_[channel]) {
+      return "it is " + names_[channel] + ", written by this run";
     }
   }
+  return "it is a file of this run's";
 }
 
-void Channels::remember_opened_file(const std::string& host_path, int channel, ChannelMode mode) {
-  if (const std::optional<FileIdentity> identity = host_.identity(host_path)) {
-    opened_.push_back({*identity, host_path, names_[channel], mode});
-  }
+void Channels::remember_opened_file(const std::optional<FileIdentity>& identity,
+                                    const std::string& host_path, int channel, ChannelMode mode) {
+  if (identity) opened_.push_back({*identity, host_path, names_[channel], mode});
 }
 
 }  // namespace orbelin

@@ -47,9 +47,10 @@ class Channels {
   // Opens a file for writing that replaces the file of the name whole when the channel closes
   // (HostFiles::open_for_writing); a new file gets its fitted, upper-case name. Raises as
   // open_for_input up to the device name, then 55 when any open channel holds the same host
-  // file, then 75 when the file the name leads to (after links) is a regular file that this
-  // table has read before, or written under another name: an output never
-  // overwrites an input of the run or another output. Then the host's refusals: 76 (missing
+  // file, then the host's refusals below, then 75 when the file the open reached (links
+  // followed) is a regular file that this table has read, or written under another name (".\X"
+  // and "X" are other names), or that another open output holds: an output never overwrites an
+  // input of the run or another output. The host's refusals: 76 (missing
   // directory), 75 (a read-only file, a directory, a link root may not follow), 70 (locked,
   // read-only file system), 67 (cannot be created, no file handle free), 57 (I/O error). A refused
   // open leaves an existing file as it was.
@@ -91,11 +92,17 @@ class Channels {
 
   // Writes out buffered output and closes the file; nothing at all when the channel is not open.
   // An output's new content takes the file's name here, after the check of open_for_output is
-  // made once more (75 when the name now leads to a file of the run's). The channel is free
-  // afterwards even when this raises; an output is discarded then, the old file left as it was.
+  // made once more on what the name holds just before (75 when it is a file that the run reads
+  // or has written, or something other than a file that appeared meanwhile). The channel is
+  // free afterwards even when this raises; an output is discarded then, the old file left as it
+  // was.
   void close_channel(int channel, Location where = Location::current());
 
-  // Closes every open channel, lowest number first; a raise leaves the later ones open.
+  // Closes every open channel, lowest number first, outputs in two rounds: every output is
+  // first finished (its bytes written and synced, its metadata set), then each takes its name
+  // in turn. A raise while finishing frees that channel and leaves the others open, none of them
+  // renamed yet (for the failure stop to discard); a raise while renaming leaves the outputs
+  // before it replaced and the later ones open.
   void close_all(Location where = Location::current());
 
   // Closes every open channel without finishing it, for a run that stops: inputs are closed,
@@ -117,8 +124,13 @@ class Channels {
     std::string dos_name;
     ChannelMode mode;
   };
-  void refuse_opened_file(const std::string& host_path, int except_channel, Location where) const;
-  void remember_opened_file(const std::string& host_path, int channel, ChannelMode mode);
+  // The regular files that an output of `host_path`, opened by `dos_name` (on `except_channel`,
+  // 0 when not yet open), must not replace.
+  std::vector<FileIdentity> files_of_the_run(const std::string& host_path,
+                                             std::string_view dos_name, int except_channel) const;
+  std::string clash_reason(const FileIdentity& identity) const;
+  void remember_opened_file(const std::optional<FileIdentity>& identity,
+                            const std::string& host_path, int channel, ChannelMode mode);
 
   HostFiles& host_;
   const std::size_t buffer_size_;

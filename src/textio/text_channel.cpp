@@ -213,12 +213,23 @@ void TextChannel::write(std::string_view bytes, Location where) {
 }
 
 void TextChannel::close(Location where) {
-  if (mode_ == ChannelMode::kOutput && filled_ > 0) {
+  finish(where);
+  file_->close(where);
+}
+
+void TextChannel::finish(Location where) {
+  if (mode_ != ChannelMode::kOutput) return;
+  if (filled_ > 0) {
     const std::size_t size = filled_;
     filled_ = 0;
     file_->write(buffer_, size, where);
   }
-  file_->close(where);
+  file_->finish(where);
+}
+
+void TextChannel::commit(const std::vector<FileIdentity>& forbidden, Location where) {
+  finish(where);
+  file_->commit(forbidden, where);
 }
 
 }  // namespace orbelin

@@ -12,8 +12,10 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "kernel/kernel.h"
 #include "platform/host_files.h"
@@ -80,6 +82,16 @@ class TextChannel {
   // Hands buffered output to the host and closes the file. Raises what HostFile::write and
   // HostFile::close raise.
   void close(Location where);
+
+  // The two halves of close() for an output (HostFile::finish and HostFile::commit): buffered
+  // output handed to the host and the file finished; then its new content takes its name unless
+  // the name now leads to a file of `forbidden`. Raise what HostFile::write, finish and commit
+  // raise.
+  void finish(Location where);
+  void commit(const std::vector<FileIdentity>& forbidden, Location where);
+
+  // The host file's identity (HostFile::identity).
+  std::optional<FileIdentity> identity() const { return file_->identity(); }
 
  private:
   bool has_byte(Location where);

@@ -1,10 +1,8 @@
 // The command line end to end: the built program run with options as a sysop types them, each
 // case checked for its exit status, both streams, and whether any file changed.
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
 #include <cstdio>
-#include <filesystem>
 #include <map>
 #include <string>
 #include <vector>
@@ -13,12 +11,11 @@
 #include "support/crlf_lines.h"
 #include "support/program_run.h"
 #include "support/temp_dir.h"
+#include "support/tree_snapshot.h"
 #include "support/worked_example.h"
 
 namespace orbelin::testing {
 namespace {
-
-namespace fs = std::filesystem;
 
 // The worked example's tree below `root`, with the outputs of an earlier run in place.
 void lay_out_example(const TempDir& dir, const std::string& root, bool with_log = true) {
@@ -27,22 +24,6 @@ void lay_out_example(const TempDir& dir, const std::string& root, bool with_log 
   lay_out_bbs(dir, tree, root);
   dir.write(root + "/ORBELIN.BBS", "earlier report\r\n");
   dir.write(root + "/ORBELIN.SOP", "earlier numbers\r\n");
-}
-
-// Every entry below the directory with its kind, size, bytes and time of change: two equal
-// snapshots mean that nothing was created, removed or written.
-std::map<std::string, std::string> snapshot(const std::string& directory) {
-  std::map<std::string, std::string> entries;
-  for (const fs::directory_entry& entry : fs::recursive_directory_iterator(directory)) {
-    struct stat status {};
-    lstat(entry.path().c_str(), &status);
-    std::string state = std::to_string(status.st_mode) + "/" + std::to_string(status.st_size) +
-                        "/" + std::to_string(status.st_mtim.tv_sec) + "." +
-                        std::to_string(status.st_mtim.tv_nsec);
-    if (entry.is_regular_file()) state += "/" + read_file(entry.path());
-    entries[fs::relative(entry.path(), directory)] = state;
-  }
-  return entries;
 }
 
 enum class Tree { kEmpty, kBbs, kBbsWithoutLog };

@@ -33,8 +33,6 @@ namespace {
 
 using namespace std::chrono_literals;
 
-constexpr uid_t kNobody = 65534;
-
 // The program started in the directory open as `directory_fd` (so that its path may be of any
 // length), with no input, its standard output into `output_fd` and SIGPIPE at its default, as a
 // shell leaves it; returns its process id.
@@ -80,26 +78,6 @@ int wait_for(pid_t child) {
   return status;
 }
 
-// Runs `action` in a child process as the user nobody; returns whether it succeeded.
-bool as_nobody(const std::function<bool()>& action) {
-  const pid_t child = fork();
-  if (child == 0) {
-    if (setgid(kNobody) != 0 || setuid(kNobody) != 0) _exit(2);
-    _exit(action() ? 0 : 1);
-  }
-  return WEXITSTATUS(wait_for(child)) == 0;
-}
-
-const std::map<std::string, std::string>& complete() {
-  static const std::map<std::string, std::string> outputs = complete_outputs();
-  return outputs;
-}
-
-bool is_link(const std::string& path) {
-  std::error_code error;
-  return fs::is_symlink(fs::symlink_status(path, error));
-}
-
 // ---------------------------------------------------------------------------------------------
 // Links on output paths.
 
@@ -122,12 +100,6 @@ void link(const TempDir& bbs, const std::string& target, const std::string& outp
 void hard_link(const TempDir& bbs, const std::string& existing, const std::string& output) {
   fs::remove(bbs / output);
   fs::create_hard_link(bbs / existing, bbs / output);
-}
-
-BbsConfig with_bulletins_in(std::string directory) {
-  BbsConfig config;
-  config.bulletin_directory = std::move(directory);
-  return config;
 }
 
 // As nobody: a folder of nobody's own in the open tree, with the plain bulletin planted in it as

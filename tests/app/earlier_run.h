@@ -3,11 +3,13 @@
 #pragma once
 
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <string>
 #include <utility>
@@ -51,6 +53,7 @@ inline std::string earlier(const std::string& output) { return "earlier " + outp
 // run as root the outputs belong to nobody, so that a run must carry owners over too.
 inline const std::vector<mode_t> kOutputModes = {0666, 0646, 0626, 0662};
 constexpr uid_t kOutputOwner = 65534;
+constexpr uid_t kNobody = 65534;
 
 // A BBS tree as a sysop keeps it: the configuration, the log in BBS, the bulletin folder BULL
 // (whatever folders the configuration names), and the outputs of an earlier run. Everything is
@@ -177,5 +180,34 @@ inline BbsConfig with_bulletin_name(std::string name) {
 }
 
 inline bool running_as_root() { return geteuid() == 0; }
+
+// The outputs of a clean run over kLog, made once.
+inline const std::map<std::string, std::string>& complete() {
+  static const std::map<std::string, std::string> outputs = complete_outputs();
+  return outputs;
+}
+
+inline bool is_link(const std::string& path) {
+  std::error_code error;
+  return fs::is_symlink(fs::symlink_status(path, error));
+}
+
+inline BbsConfig with_bulletins_in(std::string directory) {
+  BbsConfig config;
+  config.bulletin_directory = std::move(directory);
+  return config;
+}
+
+// Runs `action` in a child process as the user nobody; returns whether it succeeded.
+inline bool as_nobody(const std::function<bool()>& action) {
+  const pid_t child = fork();
+  if (child == 0) {
+    if (setgid(kNobody) != 0 || setuid(kNobody) != 0) _exit(2);
+    _exit(action() ? 0 : 1);
+  }
+  int status = -1;
+  waitpid(child, &status, 0);
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
 
 }  // namespace orbelin::testing

@@ -98,7 +98,7 @@ TEST(FailureDiagnostic, NamesWhatFailedAndLeavesOutWhatIsNotKnown) {
 TEST(FailureStop, RedirectedOutputGetsTheReportLineAloneAndTheErrorNumber) {
   testing::FakeTerminal terminal(false, false);
   Console console(terminal);
-  Channels channels(posix_host_files());
+  Channels channels(host_files());
   const RunError error = error_here(kPathNotFound);
   EXPECT_EQ(failure_stop(error, console, channels, terminal), kPathNotFound);
   EXPECT_EQ(terminal.written, "\r\n" + failure_report(error) + "\r\n");
@@ -107,7 +107,7 @@ TEST(FailureStop, RedirectedOutputGetsTheReportLineAloneAndTheErrorNumber) {
 TEST(FailureStop, InteractiveConsolePromptsAndWaitsForOneKey) {
   testing::FakeTerminal terminal(true, true);
   Console console(terminal);
-  Channels channels(posix_host_files());
+  Channels channels(host_files());
   const RunError error = error_here(kInputPastEndOfFile);
   failure_stop(error, console, channels, terminal);
   EXPECT_NE(terminal.written.find("\r\n\r\nHit any key to return to system<key>\r\n"),

@@ -109,14 +109,15 @@ const std::vector<FaultCase> kFaultCases = {
      "Disk full",
      61,
      {kNotAFile, kEarlier, kEarlier, kEarlier}},
-    // ... or the colour bulletin does, after the plain one is complete.
+    // ... or the colour bulletin does, after the plain one is written: the bulletins are
+    // replaced as a pair, so the plain one stands as it was too.
     {"DiskFullAtColourBulletin",
      {},
      [](const TempDir& bbs) { replace_by_link_to_dev_full(bbs, "BULL/STATS.CLR"); },
      {},
      "Disk full",
      61,
-     {kComplete, kComplete, kComplete, kNotAFile}},
+     {kComplete, kComplete, kEarlier, kNotAFile}},
     // The disk takes the first 100 bytes of the report and no more: the old report stands.
     {"DiskFullPartWayThroughReport",
      {},
@@ -224,15 +225,16 @@ const std::vector<FaultCase> kFaultCases = {
      64,
      {kComplete, kComplete, kEarlier, kEarlier}},
 
-    // Too few file handles: with one beyond the three standard ones and the run lock's, each
-    // file opens in turn until the colour bulletin needs a second while the plain one is open,
+    // Too few file handles: with three beyond the three standard ones and the run lock's (an
+    // output holds its folder's handle, its temporary file's and the old file's), each file
+    // opens in turn until the colour bulletin needs handles while the plain one holds all three,
     // and the unfinished plain bulletin is dropped. (A limit that leaves
     // no handle at all for an input open cannot be made: the dynamic loader needs that handle to
     // start the program.)
     {"NoSecondHandleForColourBulletin",
      {},
      no_fault,
-     open_files(5),
+     open_files(7),
      "Too many files",
      67,
      {kComplete, kComplete, kEarlier, kEarlier}},
@@ -318,6 +320,15 @@ const std::vector<ReadmeRow> kReadmeRows = {
     {"Eight runs started at once", {}, "data_safety_test.cpp"},
     {"Another run of the directory holds it", {}, "data_safety_test.cpp"},
     {"Too little memory", {}, "OutOfMemory"},
+    {"A file size limit (`ulimit -f`) between the two bulletins", {}, "FileSizeLimit"},
+    {"Run as root: the log folder belongs to another user", {}, "InputLinkOfAnotherUser"},
+    {"Line 2 `.` and line 3 `ORBELIN`", {}, "PlainBulletinNamedAsTheReport"},
+    {"An output's link re-pointed all along", {}, "SwapRace"},
+    {"Run as root: another user swaps the bulletin folder", {}, "SwapRace"},
+    {"Four BBS trees sharing one bulletin folder", {}, "SharedBulletinFolder"},
+    {"The bulletin folder not writable by the user", {}, "NoRoomForATemporary"},
+    {"The working directory may be searched but not read", {}, "UnreadableWorkingDirectory"},
+    {"One of those signals at random moments", {}, "EndingSignals"},
 };
 
 // What the README's cell says an output is left as.

@@ -6,9 +6,12 @@
 #include <functional>
 #include <string>
 
+#include "app/dry_run.h"
 #include "app/failure_stop.h"
 #include "console/console.h"
+#include "platform/rehearsal_host_files.h"
 #include "support/bbs_tree.h"
+#include "support/crlf_lines.h"
 #include "support/fake_terminal.h"
 #include "support/memory_host_files.h"
 #include "support/temp_dir.h"
@@ -54,9 +57,10 @@ TEST(RunSequence, TheLineOnStandardErrorNamesTheStepAndFileOfEachStop) {
     MemoryHostFiles host;
     lay_out_bbs(host, BbsTree{}, "/bbs");
     c.fault(host);
+    RehearsalHostFiles rehearsal(host);
     FakeTerminal terminal;
     Console console(terminal);
-    Channels channels(host);
+    Channels channels(c.mode == RunMode::kWriteFiles ? static_cast<HostFiles&>(host) : rehearsal);
     RunSettings settings;
     settings.mode = c.mode;
     RunStep step = RunStep::kSettingUp;
@@ -73,20 +77,63 @@ TEST(RunSequence, DryRunsPrintWhatThePlainRunWritesAndWriteNothing) {
   for (const RunMode mode : {RunMode::kDryRun, RunMode::kJson}) {
     MemoryHostFiles host;
     lay_out_bbs(host, BbsTree{}, "/bbs");
+    RehearsalHostFiles rehearsal(host);
     FakeTerminal terminal;
     Console console(terminal);
-    Channels channels(host);
+    Channels channels(rehearsal);
     RunSettings settings;
     settings.mode = mode;
     RunStep step = RunStep::kSettingUp;
-    const std::string printed = run_sequence(settings, console, channels, step);
+    const RunOutcome outcome = run_sequence(settings, console, channels, step);
+    const std::string printed = dry_run_output(outcome.stats, rehearsal, mode);
     if (mode == RunMode::kDryRun) {
       EXPECT_EQ(printed, worked_example("expected/ORBELIN.BBS"));
     } else {
       EXPECT_EQ(printed.rfind("{\n  \"start_time\": \" 14:05:33 \",\n", 0), 0u) << printed;
     }
     EXPECT_EQ(host.write_calls(), 0);
-    EXPECT_FALSE(host.has_file("/bbs/ORBELIN.BBS") || host.has_file("/bbs/ORBELIN.SOP"));
+    EXPECT_FALSE(host.has_file("/bbs/ORBELIN.BBS") || host.has_file("/bbs/ORBELIN.SOP") ||
+                 host.has_file("/bbs/BULLETIN/STATS.BBS"));
+    // What the rehearsal kept is what a plain run writes, read back included.
+    EXPECT_EQ(rehearsal.written("/bbs/ORBELIN.SOP"), worked_example("expected/ORBELIN.SOP"));
+    EXPECT_EQ(crlf_lines(rehearsal.written("/bbs/BULLETIN/STATS.CLR").value_or("")).size(), 24u);
+  }
+}
+
+// The console follows the bulletin's lines as they are placed: after a run the cursor stands on
+// the row below the status at the column of the last line; a line too long to centre stops the
+// run with the cursor where the line before it put it.
+TEST(RunSequence, CursorFollowsTheBulletinLinesUpToAStop) {
+  struct Case {
+    const char* name;
+    std::string sysop_last_name;
+    int error;
+    int column;
+  };
+  const Case cases[] = {
+      // "The SYSOP has dropped to DOS 2 times." is 37 characters long.
+      {"Complete", "Doe", 0, 22},
+      // "The Night Owl BBS informational BULLETIN" is 40 long; the sysop's line is 80.
+      {"SysopNameTooLong", std::string(61, 'D'), kIllegalFunctionCall, 20},
+  };
+  for (const Case& c : cases) {
+    MemoryHostFiles host;
+    BbsConfig config{"BBS", "BULLETIN", "STATS", "The Night Owl BBS", "John", c.sysop_last_name};
+    lay_out_bbs(host, BbsTree{.config = config.text()}, "/bbs");
+    FakeTerminal terminal;
+    Console console(terminal);
+    Channels channels(host);
+    RunStep step = RunStep::kSettingUp;
+    int error = 0;
+    try {
+      run_sequence(RunSettings{}, console, channels, step);
+    } catch (const RunError& raised) {
+      error = raised.number;
+    }
+    EXPECT_EQ(error, c.error) << c.name;
+    EXPECT_EQ(step, RunStep::kWritingBulletins) << c.name;
+    EXPECT_EQ(console.screen().cursor_row(), 12) << c.name;
+    EXPECT_EQ(console.screen().cursor_column(), c.column) << c.name;
   }
 }
 

@@ -1,11 +1,8 @@
 // What the bulletin writers need around them in a test: the real channel layer finding its names
-// in a scratch directory and a console with no terminal behind it.
+// in a scratch directory.
 #pragma once
 
-#include "console/console.h"
-#include "platform/terminal.h"
 #include "support/error_raised.h"
-#include "support/fake_terminal.h"
 #include "support/host_files_in.h"
 #include "support/temp_dir.h"
 #include "textio/channels.h"
@@ -14,7 +11,7 @@ namespace orbelin::testing {
 
 class BulletinBench {
  public:
-  BulletinBench() : host(dir.path()), console(terminal), channels(host) {}
+  BulletinBench() : host(dir.path()), channels(host) {}
   ~BulletinBench() {
     error_raised_by([this] { channels.close_all(); });
   }
@@ -23,8 +20,6 @@ class BulletinBench {
 
   TempDir dir;
   HostFilesIn host;
-  FakeTerminal terminal;
-  Console console;
   Channels channels;
 };
 

@@ -7,7 +7,10 @@
 #include <string>
 #include <vector>
 
+#include "bulletin/ansi_bulletin.h"
 #include "bulletin/bulletin_bench.h"
+#include "bulletin/bulletin_files.h"
+#include "bulletin/plain_bulletin.h"
 #include "platform/run_error.h"
 #include "support/crlf_lines.h"
 
@@ -25,13 +28,16 @@ NumbersFileLines example_numbers() {
            " 7 ",        " 1 ",       " 2 ",  " 25 ", " 9 ", " 5 ", " 2 "}};
 }
 
-// Runs the palette and the bulletin phase in the bench; the error they raise, if any, after the
-// channels have been closed as the failure stop closes them.
+// Opens, composes and renders both bulletins in the bench, as the run's bulletin step does; the
+// error raised, if any, after the channels have been closed.
 std::optional<int> compose(BulletinBench& bench, const SiteConfig& config,
                            const NumbersFileLines& numbers) {
   try {
-    const BulletinPalette palette = build_palette(bench.console);
-    write_bulletins(config, numbers, palette, bench.console, bench.channels);
+    open_bulletins(config, bench.channels);
+    const Bulletin bulletin = compose_bulletin(config, numbers);
+    write_plain_bulletin(bulletin, bench.channels, kPlainBulletinChannel);
+    write_ansi_bulletin(bulletin, build_palette(), bench.channels, kColourBulletinChannel);
+    bench.channels.close_all();
   } catch (const RunError& error) {
     bench.channels.close_all();
     return error.number;
@@ -120,29 +126,66 @@ TEST_P(BulletinVariantTest, ChangesOnlyItsLine) {
 INSTANTIATE_TEST_SUITE_P(Variants, BulletinVariantTest, ::testing::ValuesIn(kVariants),
                          [](const auto& info) { return std::string(info.param.name); });
 
-TEST(BulletinComposer, TooLongBbsNameStopsBeforeAnyOfItsLine) {
-  SiteConfig config = example_config();
-  config.bbs_name = std::string(57, 'N');
-  BulletinBench bench;
-  bench.dir.make_directory("BLT");
-  EXPECT_EQ(compose(bench, config, example_numbers()), kIllegalFunctionCall);
-  EXPECT_EQ(bench.dir.read("BLT/STATS.BBS"), "");
-  EXPECT_EQ(bench.dir.read("BLT/STATS.CLR"), kResetLine);
+// Each line too long to centre stops the composition at that line: every line before it has
+// been placed, none after it.
+TEST(BulletinComposer, LineTooLongToCentreStopsAfterTheLinesBeforeIt) {
+  struct Case {
+    const char* name;
+    void (*vary)(SiteConfig&, NumbersFileLines&);
+    long placed_before;  // lines placed before the stop
+  };
+  const Case cases[] = {
+      {"BbsNameOf57", [](SiteConfig& c, NumbersFileLines&) { c.bbs_name = std::string(57, 'N'); },
+       0},
+      {"SysopNamesOf65",
+       [](SiteConfig& c, NumbersFileLines&) {
+         c.sysop_first_name = std::string(30, 'F');
+         c.sysop_last_name = std::string(35, 'L');
+       },
+       1},
+      {"StampTextsOf58",
+       [](SiteConfig&, NumbersFileLines& n) {
+         n.lines[0] = std::string(30, '1');
+         n.lines[1] = std::string(28, '2');  // 19 + 2 + 1 + 58 = 80 characters
+       },
+       2},
+  };
+  for (const Case& c : cases) {
+    SiteConfig config = example_config();
+    NumbersFileLines numbers = example_numbers();
+    c.vary(config, numbers);
+    std::vector<int> columns;
+    try {
+      compose_bulletin(config, numbers,
+                       [&](const CentredText& line) { columns.push_back(line.column); });
+      ADD_FAILURE() << c.name << ": no stop";
+    } catch (const RunError& error) {
+      EXPECT_EQ(error.number, kIllegalFunctionCall) << c.name;
+      EXPECT_TRUE(std::string_view(error.where.file_name()).ends_with("bulletin_composer.cpp"))
+          << error.where.file_name();
+    }
+    const std::vector<int> worked_columns = {23, 29};
+    EXPECT_EQ(columns,
+              std::vector<int>(worked_columns.begin(), worked_columns.begin() + c.placed_before))
+        << c.name;
+  }
 }
 
-TEST(BulletinComposer, TooLongStatisticLineKeepsTheLinesBeforeIt) {
-  NumbersFileLines numbers = example_numbers();
-  numbers.lines[0] = std::string(30, '1');
-  numbers.lines[1] = std::string(28, '2');  // 19 + 2 + 1 + 58 = 80 characters
-  BulletinBench bench;
-  bench.dir.make_directory("BLT");
-  EXPECT_EQ(compose(bench, example_config(), numbers), kIllegalFunctionCall);
-  const std::vector<std::string> plain = crlf_lines(read_file(kWorked + "STATS.BBS"));
-  const std::vector<std::string> colour = crlf_lines(read_file(kWorked + "STATS.CLR"));
-  EXPECT_EQ(crlf_lines(bench.dir.read("BLT/STATS.BBS")),
-            std::vector<std::string>(plain.begin(), plain.begin() + 3));
-  EXPECT_EQ(crlf_lines(bench.dir.read("BLT/STATS.CLR")),
-            std::vector<std::string>(colour.begin(), colour.begin() + 4));
+TEST(BulletinComposer, PlacesEveryLineInOrderWithItsColour) {
+  std::vector<CentredText> placed;
+  const Bulletin bulletin =
+      compose_bulletin(example_config(), example_numbers(),
+                       [&](const CentredText& line) { placed.push_back(line); });
+  ASSERT_EQ(bulletin.headings.size(), 2u);
+  ASSERT_EQ(bulletin.statistics.size(), 20u);
+  ASSERT_EQ(placed.size(), 22u);
+  EXPECT_EQ(placed[1].text, "Your SYSOP is Jane Doe");
+  EXPECT_EQ(placed[1].column, 29);
+  EXPECT_EQ(placed[1].colour, BulletinColour::kHeading);
+  EXPECT_EQ(placed[21].text, "The SYSOP has dropped to DOS 2 times.");
+  EXPECT_EQ(placed[21].colour, BulletinColour::kMagenta);
+  EXPECT_EQ(bulletin.statistics[5].colour, BulletinColour::kRed);  // the cycle starts again
+  EXPECT_EQ(bulletin.statistics[5].text, placed[7].text);
 }
 
 TEST(BulletinComposer, MissingFolderStopsAtThePlainBulletin) {

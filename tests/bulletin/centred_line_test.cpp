@@ -3,11 +3,11 @@
 
 #include <gtest/gtest.h>
 
-#include <optional>
 #include <string>
 
+#include "bulletin/ansi_bulletin.h"
 #include "bulletin/bulletin_bench.h"
-#include "platform/run_error.h"
+#include "bulletin/plain_bulletin.h"
 
 namespace orbelin::testing {
 namespace {
@@ -15,15 +15,13 @@ namespace {
 const std::string kHeading = "\x1b[0;40;30;1;33m";
 const std::string kMagenta = "\x1b[45;30m";
 const std::string kLineEndReset = "\x1b[40;30m\r\n";
+const std::string kReset = "\x1b[0;40;30m\r\n";
 
 struct CentredCase {
   const char* name;
   std::string text;
-  std::string colour;
-  int row;
-  int blanks;           // leading blanks on both channels (the start column minus one)
+  int blanks;           // leading blanks on both bulletins (the start column minus one)
   std::string written;  // the text as it reaches the files
-  std::optional<int> error;
 };
 
 void PrintTo(const CentredCase& c, std::ostream* os) { *os << c.name; }
@@ -31,85 +29,58 @@ void PrintTo(const CentredCase& c, std::ostream* os) { *os << c.name; }
 std::string letters(int n) { return std::string(static_cast<std::size_t>(n), 'a'); }
 
 const CentredCase kCases[] = {
-    {"Heading",
-     "Example BBS informational BULLETIN",
-     kHeading,
-     0,
-     22,
-     "Example BBS informational BULLETIN",
-     {}},
-    {"LeadingNumberCountsItsBlank",
-     " 3 callers have entered an incorrect password.",
-     kMagenta,
-     0,
-     16,
-     "3 callers have entered an incorrect password.",
-     {}},
-    {"Empty", "", kMagenta, 0, 39, "", {}},
-    {"TenBlanks", std::string(10, ' '), kMagenta, 0, 34, "", {}},
-    {"Length32", letters(32), kMagenta, 0, 23, letters(32), {}},
-    {"Length33SharesColumnWith32", letters(33), kMagenta, 0, 23, letters(33), {}},
-    {"Length34", letters(34), kMagenta, 0, 22, letters(34), {}},
-    {"Length78StartsAtColumnOne", letters(78), kMagenta, 0, 0, letters(78), {}},
-    {"Length79StartsAtColumnOne", letters(79), kMagenta, 0, 0, letters(79), {}},
-    {"OuterBlanksCentreButAreNotWritten", "    abcdefghij", kMagenta, 0, 32, "abcdefghij", {}},
-    {"TrailingBlanksTrimmedToo", "abcdefghij    ", kMagenta, 0, 32, "abcdefghij", {}},
-    {"LeadingTabStays", "\tabcdefghi", kMagenta, 0, 34, "\tabcdefghi", {}},
-    {"BlanksOutsideTabsGoTabsStay", "  \tab\t  ", kMagenta, 0, 35, "\tab\t", {}},
-    {"EmptyColour", "abcdefghij", "", 0, 34, "abcdefghij", {}},
-    {"RowOnScreen", "abcdefghij", kMagenta, 25, 34, "abcdefghij", {}},
-    {"Length80", letters(80), kMagenta, 0, 0, "", kIllegalFunctionCall},
-    {"Length81", letters(81), kMagenta, 0, 0, "", kIllegalFunctionCall},
-    {"Length82", letters(82), kMagenta, 0, 0, "", kIllegalFunctionCall},
-    {"Length80OfBlanks", std::string(40, ' ') + "ab" + std::string(38, ' '), kMagenta, 0, 0, "",
-     kIllegalFunctionCall},
-    {"RowBelowScreen", "abcdefghij", kMagenta, 26, 0, "", kIllegalFunctionCall},
+    {"Heading", "Example BBS informational BULLETIN", 22, "Example BBS informational BULLETIN"},
+    {"LeadingNumberCountsItsBlank", " 3 callers have entered an incorrect password.", 16,
+     "3 callers have entered an incorrect password."},
+    {"Empty", "", 39, ""},
+    {"TenBlanks", std::string(10, ' '), 34, ""},
+    {"Length32", letters(32), 23, letters(32)},
+    {"Length33SharesColumnWith32", letters(33), 23, letters(33)},
+    {"Length34", letters(34), 22, letters(34)},
+    {"Length78StartsAtColumnOne", letters(78), 0, letters(78)},
+    {"Length79StartsAtColumnOne", letters(79), 0, letters(79)},
+    {"OuterBlanksCentreButAreNotWritten", "    abcdefghij", 32, "abcdefghij"},
+    {"TrailingBlanksTrimmedToo", "abcdefghij    ", 32, "abcdefghij"},
+    {"LeadingTabStays", "\tabcdefghi", 34, "\tabcdefghi"},
+    {"BlanksOutsideTabsGoTabsStay", "  \tab\t  ", 35, "\tab\t"},
 };
 
 class CentredLineTest : public ::testing::TestWithParam<CentredCase> {};
 
-TEST_P(CentredLineTest, WritesBothFormsOrNothing) {
+// A line centred, then written by both renderers as the bulletin's first heading.
+TEST_P(CentredLineTest, IsCentredTrimmedAndWrittenInBothForms) {
   const CentredCase& c = GetParam();
+  const CentredText line = centre_text(c.text, BulletinColour::kMagenta);
+  EXPECT_EQ(line.column, c.blanks + 1);
+  EXPECT_EQ(line.text, c.written);
+
   BulletinBench bench;
   bench.channels.open_for_output("PLAIN.TXT", 1);
   bench.channels.open_for_output("COLOUR.TXT", 2);
-
-  std::optional<RunError> raised;
-  try {
-    CentredLine(c.row, c.text, c.colour, bench.console, bench.channels);
-  } catch (const RunError& error) {
-    raised = error;
-  }
+  const Bulletin bulletin{{line}, {}};
+  write_plain_bulletin(bulletin, bench.channels, 1);
+  write_ansi_bulletin(bulletin, build_palette(), bench.channels, 2);
   bench.channels.close_all();
-
-  if (c.error) {
-    ASSERT_TRUE(raised.has_value()) << "expected error " << *c.error;
-    EXPECT_EQ(raised->number, *c.error);
-    // The report names the statement in the line writer, not its caller.
-    EXPECT_TRUE(std::string_view(raised->where.file_name()).ends_with("centred_line.cpp"))
-        << raised->where.file_name();
-    EXPECT_EQ(bench.dir.read("PLAIN.TXT"), "");
-    EXPECT_EQ(bench.dir.read("COLOUR.TXT"), "");
-    return;
-  }
-  ASSERT_FALSE(raised.has_value()) << "error " << raised->number;
   const std::string lead(static_cast<std::size_t>(c.blanks), ' ');
-  EXPECT_EQ(bench.dir.read("PLAIN.TXT"), lead + c.written + "\r\n");
+  EXPECT_EQ(bench.dir.read("PLAIN.TXT"), lead + c.written + "\r\n\r\n");
   EXPECT_EQ(bench.dir.read("COLOUR.TXT"),
-            lead + c.colour + "  " + c.written + "  " + kLineEndReset);
+            kReset + lead + kMagenta + "  " + c.written + "  " + kLineEndReset + kReset);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, CentredLineTest, ::testing::ValuesIn(kCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
-TEST(CentredLine, WorkedLinesHaveTheirByteCounts) {
-  BulletinBench bench;
-  bench.channels.open_for_output("PLAIN.TXT", 1);
-  bench.channels.open_for_output("COLOUR.TXT", 2);
-  CentredLine(0, "Example BBS informational BULLETIN", kHeading, bench.console, bench.channels);
-  bench.channels.close_all();
-  EXPECT_EQ(bench.dir.read("PLAIN.TXT").size(), 58u);
-  EXPECT_EQ(bench.dir.read("COLOUR.TXT").size(), 85u);
+TEST(CentredLine, EightyCharactersOrMoreDoNotFit) {
+  for (const std::string& text : {letters(80), letters(81), letters(82),
+                                  std::string(40, ' ') + "ab" + std::string(38, ' ')}) {
+    EXPECT_LT(centre_text(text, BulletinColour::kRed).column, 1) << text.size();
+  }
+}
+
+TEST(CentredLine, ColourLineFramesTheTextInItsColourAndTheReset) {
+  // The worked heading's 85 bytes, less its 22 leading blanks and its CR LF.
+  EXPECT_EQ(ansi_line_text(kHeading, "Example BBS informational BULLETIN").size(), 61u);
+  EXPECT_EQ(ansi_line_text("", "abc"), "  abc  " + std::string("\x1b[40;30m"));
 }
 
 TEST(TextLength, CountsEveryByte) {

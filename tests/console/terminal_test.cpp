@@ -10,6 +10,8 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <fstream>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -17,6 +19,7 @@
 #include "support/bbs_tree.h"
 #include "support/program_run.h"
 #include "support/temp_dir.h"
+#include "support/worked_example.h"
 
 namespace orbelin::testing {
 namespace {
@@ -475,6 +478,53 @@ TEST(RealTerminal, InterruptHandsTheTerminalBackAndEndsWithTheSignal) {
   EXPECT_TRUE(coloured(screen[prompt_row], 1, 6, 0, 0)) << "attributes reset";
   EXPECT_EQ(run.query("#{scroll_region_upper} #{scroll_region_lower}"), "0 24");
   EXPECT_TRUE(run.modes_restored()) << "echo and line mode given back";
+}
+
+// Ctrl-Z and bg in an interactive shell with job control, the terminal set to stop background
+// jobs that write (tostop): the run draws, hands the terminal back and ends on its own, never
+// stopped by SIGTTOU while it holds the directory's lock.
+TEST(RealTerminal, RunMovedToTheBackgroundEndsWithoutStopping) {
+  if (!tmux_installed()) GTEST_SKIP() << "tmux is not installed";
+  TempDir bbs;
+  lay_out_bbs(bbs, {.config = kTestBbsConfig,
+                    .log_folder = "SPITFIRE",
+                    .log = std::nullopt,
+                    .bulletin_folder = "BULLETIN"});
+  // A log that is a FIFO with no writer: the run waits in its open, panel drawn.
+  ASSERT_EQ(mkfifo((bbs / "SPITFIRE/CALLERS.LOG").c_str(), 0666), 0);
+  const std::string tmux =
+      "LC_ALL=C.UTF-8 tmux -u -f /dev/null -S " + shell_quoted(bbs / "tmux.sock");
+  ASSERT_EQ(run_command(tmux + " new-session -d -x 80 -y 25 -c " + shell_quoted(bbs.path()) +
+                        " 'bash --norc --noprofile -i'")
+                .status,
+            0);
+  const auto type = [&](const std::string& line) {
+    run_command(tmux + " send-keys " + shell_quoted(line) + " Enter");
+  };
+  const auto eventually = [](const std::function<bool()>& condition) {
+    for (int tries = 0; tries < 200; ++tries) {
+      if (condition()) return true;
+      std::this_thread::sleep_for(50ms);
+    }
+    return false;
+  };
+  const auto screen = [&] { return run_command(tmux + " capture-pane -p").output; };
+  type("stty tostop; " + program_command());
+  ASSERT_TRUE(eventually([&] { return screen().find("Reading CALLERS.LOG") != std::string::npos; }))
+      << screen();
+  run_command(tmux + " send-keys C-z");
+  ASSERT_TRUE(eventually([&] { return screen().find("Stopped") != std::string::npos; }))
+      << screen();
+  type("bg; wait %1; echo $? > status");
+  std::this_thread::sleep_for(200ms);
+  {
+    std::ofstream log(bbs / "SPITFIRE/CALLERS.LOG", std::ios::binary);
+    log << worked_example("BBS/CALLERS.LOG");
+  }
+  ASSERT_TRUE(eventually([&] { return bbs.exists("status"); })) << screen();
+  EXPECT_EQ(bbs.read("status"), "0\n") << screen();
+  EXPECT_TRUE(bbs.exists("BULLETIN/STATS.CLR"));
+  run_command(tmux + " kill-server");
 }
 
 }  // namespace

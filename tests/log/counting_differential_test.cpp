@@ -177,14 +177,12 @@ ScanResult scan_with(const std::string& log, std::size_t buffer_size, std::size_
   host.set_working_directory("/bbs");
   host.add_file("/bbs/LOGS/CALLERS.LOG", log);
   if (fault_at != SIZE_MAX) host.fail_reads_at("/bbs/LOGS/CALLERS.LOG", fault_at);
-  FakeTerminal terminal;
-  Console console(terminal);
   Channels channels(host, buffer_size);
   SiteConfig config;
   config.log_directory = "LOGS";
   ScanResult result;
   try {
-    result.stats = scan(config, console, channels);
+    result.stats = scan(config, channels);
   } catch (const RunError& error) {
     result.error = error.number;
   }
@@ -192,7 +190,7 @@ ScanResult scan_with(const std::string& log, std::size_t buffer_size, std::size_
 }
 
 // The plain log phase: every line by read_line, the end test after each.
-CallerStats plain_scan(const SiteConfig& config, Console&, Channels& channels) {
+CallerStats plain_scan(const SiteConfig& config, Channels& channels) {
   channels.open_for_input(config.log_directory + "\\CALLERS.LOG", 1);
   CallerStats stats;
   stats.start = read_start_stamp(channels);
@@ -231,8 +229,8 @@ class WholeScan : public ::testing::TestWithParam<ScanWay> {
     // A kernel this machine cannot run leaves the choice to the program.
     settings.kernel = kernel_ops(way.kernel);
     return scan_with(log, way.buffer_size, fault_at,
-                     [&](const SiteConfig& config, Console& console, Channels& channels) {
-                       return scan_callers_log(config, console, channels, settings);
+                     [&](const SiteConfig& config, Channels& channels) {
+                       return scan_callers_log(config, channels, settings);
                      });
   }
 

@@ -100,7 +100,7 @@ SiteConfig log_directory(std::string directory) {
 // A callers log in BBS/CALLERS.LOG of the scratch directory, scanned with log directory "BBS".
 CallerStats scan_log(LogTestHost& test, const std::string& bytes) {
   test.directory.write("BBS/CALLERS.LOG", bytes);
-  return scan_callers_log(log_directory("BBS"), test.console, test.channels);
+  return scan_callers_log(log_directory("BBS"), test.channels);
 }
 
 TEST(ScanCallersLog, CutsTheStampAndCountsEveryLaterLine) {
@@ -187,9 +187,8 @@ TEST(ScanCallersLog, Failures) {
 TEST(ScanCallersLog, MissingLogFileIsFileNotFound) {
   LogTestHost test;
   test.directory.make_directory("BBS");
-  EXPECT_EQ(
-      error_raised_by([&] { scan_callers_log(log_directory("BBS"), test.console, test.channels); }),
-      kFileNotFound);
+  EXPECT_EQ(error_raised_by([&] { scan_callers_log(log_directory("BBS"), test.channels); }),
+            kFileNotFound);
 }
 
 }  // namespace

@@ -26,7 +26,7 @@ TEST_P(ReadSiteConfig, TakesTheFirstSixLinesAsTheyStand) {
   const ConfigCase& c = GetParam();
   LogTestHost test;
   test.directory.write("ORBELIN.CFG", c.bytes);
-  const SiteConfig config = read_site_config(test.console, test.channels);
+  const SiteConfig config = read_site_config(test.channels);
   EXPECT_EQ(config.log_directory, c.expected.log_directory);
   EXPECT_EQ(config.bulletin_directory, c.expected.bulletin_directory);
   EXPECT_EQ(config.bulletin_name, c.expected.bulletin_name);
@@ -83,15 +83,14 @@ TEST(ReadSiteConfigFailure, StopsTheRun) {
        }) {
     LogTestHost test;
     test.directory.write("ORBELIN.CFG", c.bytes);
-    EXPECT_EQ(error_raised_by([&] { read_site_config(test.console, test.channels); }),
-              kInputPastEndOfFile)
+    EXPECT_EQ(error_raised_by([&] { read_site_config(test.channels); }), kInputPastEndOfFile)
         << c.name;
   }
 }
 
 TEST(ReadSiteConfigFailure, MissingFileIsFileNotFound) {
   LogTestHost test;
-  EXPECT_EQ(error_raised_by([&] { read_site_config(test.console, test.channels); }), kFileNotFound);
+  EXPECT_EQ(error_raised_by([&] { read_site_config(test.channels); }), kFileNotFound);
 }
 
 }  // namespace

@@ -12,11 +12,12 @@
 #include <cerrno>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "platform/host_files.h"
-#include "platform/posix_errors.h"
+#include "platform/posix_error_numbers.h"
 #include "platform/run_error.h"
 #include "support/error_raised.h"
 #include "support/temp_dir.h"
@@ -24,7 +25,7 @@
 namespace orbelin {
 namespace {
 
-HostFiles& host() { return posix_host_files(); }
+HostFiles& host() { return host_files(); }
 
 // A child process holding a lock on a file until the holder is destroyed.
 class LockHolder {
@@ -178,18 +179,119 @@ TEST(PosixHostFiles, OutputReplacesTheFileWholeWhenClosed) {
   EXPECT_EQ(entries_of(dir), std::vector<std::string>{"OUT.TXT"});
 }
 
+// What an open for writing raises, or nothing: number, host path and reason.
+std::optional<RunError> raised_by(const std::function<void()>& action) {
+  try {
+    action();
+  } catch (const RunError& error) {
+    return error;
+  }
+  return std::nullopt;
+}
+
+// Every entry of the directory with its bytes and time of change.
+std::vector<std::string> state_of(const testing::TempDir& dir) {
+  std::vector<std::string> state;
+  for (const std::string& name : entries_of(dir)) {
+    struct stat st {};
+    ::lstat((dir / name).c_str(), &st);
+    state.push_back(name + "/" + std::to_string(st.st_mode) + "/" +
+                    std::to_string(st.st_mtim.tv_sec) + "." + std::to_string(st.st_mtim.tv_nsec) +
+                    (S_ISREG(st.st_mode) ? "/" + dir.read(name) : ""));
+  }
+  return state;
+}
+
+// The probe of a dry run refuses what the open refuses, with the same error, and accepts what
+// it accepts, while it leaves every entry as it was (a killed run's temporary file included,
+// which the open would remove).
+TEST(PosixHostFiles, ProbeForWritingRefusesWhatTheOpenRefusesAndChangesNothing) {
+  struct Case {
+    const char* what;
+    std::string output;  // below the directory
+    std::optional<LockHolder::Kind> lock;
+    int error;
+  };
+  const std::vector<Case> cases = {
+      {"new file", "NEW.TXT", {}, 0},
+      {"existing file", "OUT.TXT", {}, 0},
+      {"read-only file", "READONLY.TXT", {}, kPathFileAccessError},
+      {"directory", "DIR", {}, kPathFileAccessError},
+      {"file as directory", "OUT.TXT/X", {}, kPathNotFound},
+      {"missing directory", "NONE/X", {}, kPathNotFound},
+      {"link into a missing directory", "DANGLING", {}, kPathNotFound},
+      {"flock", "OUT.TXT", LockHolder::Kind::kFlockExclusive, kPermissionDenied},
+      {"fcntl read lock", "OUT.TXT", LockHolder::Kind::kFcntlRead, kPermissionDenied},
+  };
+  for (const Case& c : cases) {
+    testing::TempDir dir;
+    dir.write("OUT.TXT", "kept");
+    dir.write(".OUT.TXT.orbelin-0123456789ab", "left by a killed run");
+    dir.write("READONLY.TXT", "kept");
+    ASSERT_EQ(::chmod((dir / "READONLY.TXT").c_str(), 0444), 0);
+    dir.make_directory("DIR");
+    ::symlink((dir / "NOWHERE/X").c_str(), (dir / "DANGLING").c_str());
+    std::optional<LockHolder> holder;
+    if (c.lock) holder.emplace(dir / "OUT.TXT", *c.lock);
+    const std::vector<std::string> before = state_of(dir);
+
+    const std::optional<RunError> probed =
+        raised_by([&] { host().probe_for_writing(dir / c.output, {}); });
+    EXPECT_EQ(state_of(dir), before) << c.what;
+    const std::optional<RunError> opened =
+        raised_by([&] { host().open_for_writing(dir / c.output, {}); });
+    EXPECT_EQ(probed ? probed->number : 0, c.error) << c.what;
+    ASSERT_EQ(opened.has_value(), probed.has_value()) << c.what;
+    if (probed) {
+      EXPECT_EQ(probed->number, opened->number) << c.what;
+      EXPECT_EQ(probed->host_path, opened->host_path) << c.what;
+      EXPECT_EQ(probed->reason, opened->reason) << c.what;
+    }
+  }
+}
+
+// A FIFO is written in place, and opening one for writing waits for a reader: the probe does not
+// open it, so it returns at once with no reader.
+TEST(PosixHostFiles, ProbeForWritingDoesNotOpenAFifo) {
+  testing::TempDir dir;
+  ASSERT_EQ(::mkfifo((dir / "PIPE").c_str(), 0644), 0);
+  EXPECT_EQ(testing::error_raised_by([&] { host().probe_for_writing(dir / "PIPE", {}); }), 0);
+}
+
 TEST(PosixHostFiles, StaleTemporaryIsRemovedOnlyWhenNoRunHoldsIt) {
   testing::TempDir dir;
   dir.write("OUT.TXT", "old");
   dir.write(".OUT.TXT.orbelin-0123456789ab", "left by a killed run");
-  dir.write(".OUT.TXT.orbelin-notmine", "the sysop's");
+  // Names that only look like temporaries: not the exact form (twelve lower-case hex digits).
+  const std::vector<std::string> look_alikes = {
+      ".OUT.TXT.orbelin-KEEP-ME-PLZ!", ".OUT.TXT.orbelin-backup copy1",
+      ".OUT.TXT.orbelin-0123456789AB", ".OUT.TXT.orbelin-0123456789abc",
+      ".OUT.TXT.orbelin-notmine"};
+  for (const std::string& name : look_alikes) dir.write(name, "the sysop's");
+  // A live run's temporary, marked as an older run marked it (an flock) ...
   dir.write(".OUT.TXT.orbelin-ba9876543210", "being written");
   const LockHolder live_run(dir / ".OUT.TXT.orbelin-ba9876543210",
                             LockHolder::Kind::kFlockExclusive);
-  auto file = host().open_for_writing(dir / "OUT.TXT", {});
-  file->close({});
-  EXPECT_EQ(entries_of(dir), (std::vector<std::string>{".OUT.TXT.orbelin-ba9876543210",
-                                                       ".OUT.TXT.orbelin-notmine", "OUT.TXT"}));
+  // ... and one being written by a run of this build, marked from before it had its name.
+  auto live = host().open_for_writing(dir / "OUT.TXT", {});
+  std::vector<std::string> expected = look_alikes;
+  expected.push_back(".OUT.TXT.orbelin-ba9876543210");
+  expected.push_back("OUT.TXT");
+  const pid_t other_run = ::fork();
+  if (other_run == 0) {
+    auto file = host().open_for_writing(dir / "OUT.TXT", {});
+    file->close({});
+    ::_exit(0);
+  }
+  int status = -1;
+  ::waitpid(other_run, &status, 0);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  std::vector<std::string> left = entries_of(dir);
+  EXPECT_EQ(left.size(), expected.size() + 1) << "the live temporary is kept";
+  live.reset();
+  left = entries_of(dir);
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(left, expected);
 }
 
 // Positional reads, as the threads of a log scan make them, leave the sequential position alone;

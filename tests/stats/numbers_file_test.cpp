@@ -16,12 +16,12 @@ namespace {
 class NumbersFile : public StatisticsScene {
  protected:
   std::string write(const CallerStats& stats) {
-    write_numbers_file(stats, console_, channels_);
+    write_numbers_file(numbers_file_lines(kEvents, stats), channels_);
     channels_.close_all();
     return dir_.read("ORBELIN.SOP");
   }
   NumbersFileLines read_back() {
-    NumbersFileLines numbers = read_numbers_file(console_, channels_);
+    NumbersFileLines numbers = read_numbers_file(channels_);
     channels_.close_all();
     return numbers;
   }
@@ -98,7 +98,7 @@ TEST_F(NumbersFile, ReadBackStopsOnMissingOrShortFile) {
       dir.write("ORBELIN.SOP", file);
     }
     try {
-      read_numbers_file(console_, channels);
+      read_numbers_file(channels);
       ADD_FAILURE() << c.what << ": no error";
     } catch (const RunError& error) {
       EXPECT_EQ(error.number, c.error) << c.what;

@@ -16,7 +16,7 @@ class ReportFile : public StatisticsScene {
  protected:
   // The report as the call leaves it on disk: it closes its own channel.
   std::string write(const CallerStats& stats) {
-    write_report_file(stats, console_, channels_);
+    write_report_file(report_lines(stats), channels_);
     return dir_.read("ORBELIN.BBS");
   }
 };

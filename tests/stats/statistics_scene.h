@@ -1,6 +1,6 @@
-// What the tests of the statistics files share: a scratch directory, a console on a silent
-// terminal, a channel table over the real file system that finds its names in the scratch
-// directory, and the statistics of the worked example (whose files are fixtures under tests/data).
+// What the tests of the statistics files share: a scratch directory, a channel table over the
+// real file system that finds its names in the scratch directory, and the statistics of the worked
+// example (whose files are fixtures under tests/data).
 #pragma once
 
 #include <gtest/gtest.h>
@@ -9,9 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "console/console.h"
 #include "log/caller_stats.h"
-#include "support/fake_terminal.h"
 #include "support/host_files_in.h"
 #include "support/temp_dir.h"
 #include "textio/channels.h"
@@ -22,8 +20,6 @@ class StatisticsScene : public ::testing::Test {
  protected:
   TempDir dir_;
   HostFilesIn host_{dir_.path()};
-  FakeTerminal terminal_;
-  Console console_{terminal_};
   Channels channels_{host_};
 };
 

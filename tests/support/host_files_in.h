@@ -31,9 +31,12 @@ class HostFilesIn final : public HostFiles {
   std::unique_ptr<HostFile> open_for_writing(const std::string& path, Location where) override {
     return real_.open_for_writing(path, where);
   }
+  void probe_for_writing(const std::string& path, Location where) override {
+    real_.probe_for_writing(path, where);
+  }
 
  private:
-  HostFiles& real_ = posix_host_files();
+  HostFiles& real_ = host_files();
   std::string directory_;
 };
 

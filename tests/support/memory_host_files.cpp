@@ -113,10 +113,14 @@ std::unique_ptr<HostFile> MemoryHostFiles::open_for_reading(const std::string& p
   return std::make_unique<MemoryFile>(*this, path);
 }
 
-std::unique_ptr<HostFile> MemoryHostFiles::open_for_writing(const std::string& path,
-                                                            Location where) {
+void MemoryHostFiles::probe_for_writing(const std::string& path, Location where) {
   if (directories_.count(path)) raise_error(kPathFileAccessError, where);
   if (!directories_.count(parent_of(path))) raise_error(kPathNotFound, where);
+}
+
+std::unique_ptr<HostFile> MemoryHostFiles::open_for_writing(const std::string& path,
+                                                            Location where) {
+  probe_for_writing(path, where);
   files_[path].clear();
   return std::make_unique<MemoryFile>(*this, path);
 }

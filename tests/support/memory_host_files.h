@@ -42,6 +42,8 @@ class MemoryHostFiles final : public HostFiles {
   std::vector<std::string> list_directory(const std::string& path) override;
   std::unique_ptr<HostFile> open_for_reading(const std::string& path, Location where) override;
   std::unique_ptr<HostFile> open_for_writing(const std::string& path, Location where) override;
+  // The refusals of open_for_writing: 75 for a directory, 76 for a missing folder.
+  void probe_for_writing(const std::string& path, Location where) override;
 
  private:
   friend class MemoryFile;

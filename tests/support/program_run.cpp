@@ -70,7 +70,6 @@ std::string digest_of(const fs::path& path) {
     if (setrlimit(RLIMIT_NOFILE, &limit) != 0) _exit(127);
   }
   if (options.file_size_limit) {
-    signal(SIGXFSZ, SIG_IGN);
     const rlimit limit{*options.file_size_limit, *options.file_size_limit};
     if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(127);
   }
@@ -79,7 +78,9 @@ std::string digest_of(const fs::path& path) {
     if (setrlimit(RLIMIT_AS, &limit) != 0) _exit(127);
   }
   if (options.as_ordinary_user && geteuid() == 0) {
-    if (setgroups(0, nullptr) != 0 || setgid(kNobody) != 0 || setuid(kNobody) != 0) _exit(127);
+    if (setgroups(options.groups.size(), options.groups.data()) != 0 || setgid(kNobody) != 0 ||
+        setuid(kNobody) != 0)
+      _exit(127);
   }
   if (chdir(directory.c_str()) != 0) _exit(127);
   execv(argv[0], argv);

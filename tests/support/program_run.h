@@ -20,13 +20,15 @@ namespace orbelin::testing {
 
 struct RunOptions {
   std::optional<rlim_t> open_files_limit;  // RLIMIT_NOFILE of the program
-  // RLIMIT_FSIZE of the program, with SIGXFSZ ignored, so writes beyond it come up short
+  // RLIMIT_FSIZE of the program (which ignores SIGXFSZ itself, so writes beyond it come up short)
   std::optional<rlim_t> file_size_limit;
   // RLIMIT_AS of the program: how much memory it may map, for runs that run out of it
   std::optional<rlim_t> address_space_limit;
   // When the tests run as root, the program runs as the user and group nobody (65534); the
   // directory must then be open to it. Otherwise the tests are an ordinary user already.
   bool as_ordinary_user = false;
+  // The supplementary groups of that user (none by default).
+  std::vector<gid_t> groups;
   // The user-files check is left out: for a run whose callers log grows on purpose.
   bool user_files_may_change = false;
   // The arguments after the program's name.

@@ -149,8 +149,7 @@ TEST(DosName, RelativeNameNeedsAKnownWorkingDirectory) {
 TEST(DosName, AnotherDriveFromItsRootIsNoPath) {
   const DosPath path = resolve_dos_name("D:\\BBS\\X.TXT", kWorkingDirectory);
   EXPECT_TRUE(path.other_drive);
-  EXPECT_EQ(testing::error_raised_by([&] { locate_on_host(path, posix_host_files()); }),
-            kPathNotFound);
+  EXPECT_EQ(testing::error_raised_by([&] { locate_on_host(path, host_files()); }), kPathNotFound);
 }
 
 TEST(DosName, HostNamesFitLikeDosNames) {
@@ -215,9 +214,8 @@ TEST(DosNameOnHost, PartsMatchHostEntries) {
       }
     }
     std::string host_path;
-    const int error = testing::error_raised_by([&] {
-      host_path = locate_on_host(resolve_dos_name(c.name, dir.path()), posix_host_files());
-    });
+    const int error = testing::error_raised_by(
+        [&] { host_path = locate_on_host(resolve_dos_name(c.name, dir.path()), host_files()); });
     EXPECT_EQ(error, c.error) << c.what;
     if (c.error == 0) {
       EXPECT_EQ(host_path, dir / c.expected) << c.what;

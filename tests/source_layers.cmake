@@ -1,0 +1,31 @@
+# Each folder of src/ includes only itself and the folders below it, so that the domain (log,
+# stats, bulletin) never reaches up to the console or the program, and the platform stays the
+# bottom. Run as: cmake -DSOURCE_DIR=<src> -P source_layers.cmake
+cmake_minimum_required(VERSION 3.25)
+set(allowed_app app bulletin stats log console textio kernel platform)
+set(allowed_bulletin bulletin stats log textio kernel platform)
+set(allowed_stats stats log textio kernel platform)
+set(allowed_log log textio kernel platform)
+set(allowed_console console textio platform)
+set(allowed_textio textio kernel platform)
+set(allowed_kernel kernel)
+set(allowed_platform platform)
+
+set(offences "")
+foreach(folder app bulletin stats log console textio kernel platform)
+  file(GLOB_RECURSE sources ${SOURCE_DIR}/${folder}/*.h ${SOURCE_DIR}/${folder}/*.cpp)
+  foreach(source ${sources})
+    file(STRINGS ${source} includes REGEX "^[ \t]*#[ \t]*include[ \t]*\"[a-z_]+/")
+    foreach(include ${includes})
+      string(REGEX REPLACE "^[ \t]*#[ \t]*include[ \t]*\"([a-z_]+)/.*" "\\1" used "${include}")
+      if(NOT used IN_LIST allowed_${folder})
+        file(RELATIVE_PATH shown ${SOURCE_DIR} ${source})
+        string(APPEND offences "\n  ${shown}: ${include}")
+      endif()
+    endforeach()
+  endforeach()
+endforeach()
+if(offences)
+  message(FATAL_ERROR "includes from a folder above (each folder of src/ includes only those "
+                      "below it):${offences}")
+endif()

@@ -328,7 +328,7 @@ const std::vector<ReadmeRow> kReadmeRows = {
     {"Four BBS trees sharing one bulletin folder", {}, "SharedBulletinFolder"},
     {"The bulletin folder not writable by the user", {}, "NoRoomForATemporary"},
     {"The working directory may be searched but not read", {}, "UnreadableWorkingDirectory"},
-    {"One of those signals at random moments", {}, "EndingSignals"},
+    {"One of those signals at each change", {}, "EndingSignals"},
 };
 
 // What the README's cell says an output is left as.

@@ -516,7 +516,8 @@ TEST(RealTerminal, RunMovedToTheBackgroundEndsWithoutStopping) {
   ASSERT_TRUE(eventually([&] { return screen().find("Stopped") != std::string::npos; }))
       << screen();
   type("bg; wait %1; echo $? > status");
-  std::this_thread::sleep_for(200ms);
+  // bg reports the job it resumed ("[1]+ ... &"), the first '&' on the screen.
+  ASSERT_TRUE(eventually([&] { return screen().find('&') != std::string::npos; })) << screen();
   {
     std::ofstream log(bbs / "SPITFIRE/CALLERS.LOG", std::ios::binary);
     log << worked_example("BBS/CALLERS.LOG");

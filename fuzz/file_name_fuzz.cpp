@@ -69,6 +69,22 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                error.number == orbelin::kDeviceUnavailable);
   }
 
+  // With drives mapped, no name leaves its drive's folder.
+  orbelin::DriveMap drives;
+  drives.map('C', "/dos/c");
+  drives.map('D', "/dos/d");
+  try {
+    const orbelin::DosPath path = orbelin::resolve_dos_name(name, "/dos/c/bbs", drives);
+    if (!path.device && !path.other_drive) {
+      FUZZ_CHECK(path.base.starts_with("/dos/c") || path.base.starts_with("/dos/d"));
+      for (const std::string& part : path.parts) check_part(part);
+    }
+  } catch (const RunError& error) {
+    FUZZ_CHECK(error.number == orbelin::kBadFileNameOrNumber ||
+               error.number == orbelin::kBadFileName ||
+               error.number == orbelin::kDeviceUnavailable);
+  }
+
   const std::set<int> input_refusals = {
       orbelin::kBadFileNameOrNumber, orbelin::kBadFileName,  orbelin::kDeviceUnavailable,
       orbelin::kPathNotFound,        orbelin::kFileNotFound, orbelin::kPathFileAccessError};

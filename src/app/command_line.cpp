@@ -1,5 +1,6 @@
 #include "app/command_line.h"
 
+#include <algorithm>
 #include <array>
 #include <charconv>
 #include <limits>
@@ -14,7 +15,7 @@ namespace orbelin {
 
 namespace {
 
-enum class OptionKind { kHelp, kVersion, kDirectory, kDryRun, kJson, kThreads, kWait };
+enum class OptionKind { kHelp, kVersion, kDirectory, kDryRun, kJson, kThreads, kDrive, kHtml, kWait };
 
 struct Option {
   std::string_view long_name;
@@ -23,8 +24,10 @@ struct Option {
   OptionKind kind;
 };
 
-constexpr std::array<Option, 7> kOptions = {{
+constexpr std::array<Option, 9> kOptions = {{
     {"directory", 'C', true, OptionKind::kDirectory},
+    {"drive", '\0', true, OptionKind::kDrive},
+    {"html", '\0', true, OptionKind::kHtml},
     {"dry-run", 'n', false, OptionKind::kDryRun},
     {"json", '\0', false, OptionKind::kJson},
     {"threads", 'T', true, OptionKind::kThreads},
@@ -96,6 +99,23 @@ bool take(const Option& option, std::string_view value, CommandLine& line) {
       return true;
     case OptionKind::kJson:
       line.settings.mode = RunMode::kJson;
+      return true;
+    case OptionKind::kDrive:
+      if (std::optional<DriveMapping> mapping = drive_mapping(value)) {
+        line.settings.drives.push_back(std::move(*mapping));
+        return true;
+      }
+      line.action = CommandAction::kUsageError;
+      line.usage_error = usage_error("invalid drive mapping " + quoted(value) +
+                                     ": give a drive letter and a directory, as C:=DIR");
+      return false;
+    case OptionKind::kHtml:
+      if (value.empty()) {
+        line.action = CommandAction::kUsageError;
+        line.usage_error = usage_error("option '--html' needs a file name");
+        return false;
+      }
+      line.settings.html_file = value;
       return true;
     case OptionKind::kThreads:
       if (const std::optional<unsigned> threads = whole_number(value)) {
@@ -195,6 +215,34 @@ class Reader {
 
 }  // namespace
 
+std::optional<DriveMapping> drive_mapping(std::string_view text) {
+  if (text.size() < 4 || text.substr(1, 2) != ":=") return std::nullopt;
+  const char letter = text[0];
+  if (letter >= 'a' && letter <= 'z')
+    return DriveMapping{static_cast<char>(letter - 'a' + 'A'), std::string(text.substr(3))};
+  if (letter >= 'A' && letter <= 'Z') return DriveMapping{letter, std::string(text.substr(3))};
+  return std::nullopt;
+}
+
+std::optional<std::vector<DriveMapping>> drive_mappings_from_environment(std::string_view value,
+                                                                         std::string& error) {
+  std::vector<DriveMapping> mappings;
+  while (!value.empty()) {
+    const std::size_t end = std::min(value.find(';'), value.size());
+    const std::string_view entry = value.substr(0, end);
+    value.remove_prefix(std::min(end + 1, value.size()));
+    if (entry.empty()) continue;
+    std::optional<DriveMapping> mapping = drive_mapping(entry);
+    if (!mapping) {
+      error = "orbelin: " + std::string(kDrivesVariable) + ": invalid drive mapping " +
+              quoted(entry) + ": give a drive letter and a directory, as C:=DIR";
+      return std::nullopt;
+    }
+    mappings.push_back(std::move(*mapping));
+  }
+  return mappings;
+}
+
 CommandLine parse_command_line(std::span<const std::string_view> arguments) {
   return Reader(arguments).read();
 }
@@ -208,6 +256,11 @@ std::string help_text() {
          "log are only read.\n"
          "\n"
          "  -C, --directory=DIR  run in DIR, as if started there\n"
+         "      --drive=L:=DIR   make DIR the root of DOS drive L:, as a DOS emulator\n"
+         "                         mounts it (repeatable; also from ORBELIN_DRIVES,\n"
+         "                         entries separated by ';', the option winning)\n"
+         "      --html=FILE      also write the colour bulletin as a web page, FILE\n"
+         "                         a host path\n"
          "  -n, --dry-run        rehearse the whole run, with every check of the files,\n"
          "                         and print the report that ORBELIN.BBS would hold;\n"
          "                         write, create, lock or change no file. Exits 0\n"

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <chrono>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -20,6 +21,17 @@ enum class RunMode {
   kJson,        // the statistics as one JSON document, to standard output; no file written
 };
 
+// One DOS drive mapped onto a host directory: "C:=DIR".
+struct DriveMapping {
+  char letter = 'C';      // A to Z, upper case
+  std::string directory;  // a host path, absolute or relative to the directory the run is in
+  bool operator==(const DriveMapping&) const = default;
+};
+
+// The environment variable that maps drives for a run from cron or a timer: mappings separated
+// by ';', each as --drive takes it.
+inline constexpr std::string_view kDrivesVariable = "ORBELIN_DRIVES";
+
 // The run's settings, as the command line gives them.
 struct RunSettings {
   RunMode mode = RunMode::kWriteFiles;
@@ -32,6 +44,10 @@ struct RunSettings {
   // once.
   std::chrono::seconds lock_wait =
       std::chrono::duration_cast<std::chrono::seconds>(kRunLockPatience);
+  // Drives mapped by --drive, in order; a later mapping of a drive replaces an earlier one.
+  std::vector<DriveMapping> drives;
+  // The host path of the bulletin's web page (--html); empty when none is written.
+  std::string html_file;
 };
 
 enum class CommandAction { kRun, kShowHelp, kShowVersion, kUsageError };
@@ -49,6 +65,14 @@ struct CommandLine {
 // a value may be grouped ("-nC DIR"). "--" ends the options. Never raises; a bad command line is
 // reported as kUsageError with its message.
 CommandLine parse_command_line(std::span<const std::string_view> arguments);
+
+// "C:=DIR" (the letter in either case, DIR not empty) as a mapping; nothing when it is not one.
+std::optional<DriveMapping> drive_mapping(std::string_view text);
+
+// The mappings of the environment variable's value, empty entries skipped. Sets `error` (one
+// line, without the line end) and returns nothing when an entry is not a mapping.
+std::optional<std::vector<DriveMapping>> drive_mappings_from_environment(std::string_view value,
+                                                                         std::string& error);
 
 // The text of --help: how to run the program, every option, where to read more.
 std::string help_text();

@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "console/cp437.h"
+#include "textio/cp437.h"
 #include "textio/dos_name.h"
 
 namespace orbelin {

@@ -1,6 +1,8 @@
 // orbelin: reads the BBS's callers log named by ORBELIN.CFG in the current directory and writes
 // ORBELIN.BBS, ORBELIN.SOP and the two bulletins. Without arguments it asks nothing; the options
-// (command_line.h) choose the directory, a dry run and the scan's threads.
+// (command_line.h) choose the directory, a dry run, the scan's threads, the DOS drives and a web
+// page of the bulletin.
+#include <array>
 #include <exception>
 #include <new>
 #include <optional>
@@ -21,6 +23,7 @@
 #include "platform/signals.h"
 #include "platform/terminal.h"
 #include "textio/channels.h"
+#include "textio/drive_map.h"
 
 namespace {
 
@@ -78,7 +81,7 @@ void show_waiting(Console& console) {
 
 // The run itself: the console, the steps, and the failure stop when one fails. Returns the exit
 // status.
-int run(const RunSettings& settings) {
+int run(const RunSettings& settings, DriveMap drives) {
   Terminal& own_terminal = host_terminal();
   DataOutputTerminal data_terminal(own_terminal);
   JsonOutputTerminal json_terminal;
@@ -92,6 +95,7 @@ int run(const RunSettings& settings) {
   RehearsalHostFiles rehearsal(host_files());
   Channels channels(settings.mode == RunMode::kWriteFiles ? host_files()
                                                           : static_cast<HostFiles&>(rehearsal));
+  channels.map_drives(std::move(drives));
   // Of static duration, for the last stop of main, which comes after the run is unwound.
   static RunStep step = RunStep::kSettingUp;
   set_last_stop_step(&step);
@@ -138,6 +142,42 @@ bool enter_directories(const std::vector<std::string>& directories) {
   return true;
 }
 
+// The drives of ORBELIN_DRIVES and then of --drive, the last mapping of each drive winning,
+// each directory resolved from the directory the run is in. Returns nothing, having said why,
+// when a mapping is malformed or its directory is not one.
+std::optional<DriveMap> mapped_drives(const std::vector<DriveMapping>& options) {
+  std::vector<DriveMapping> mappings;
+  if (const std::optional<std::string> value = environment_variable(std::string(kDrivesVariable))) {
+    std::string error;
+    std::optional<std::vector<DriveMapping>> from_environment =
+        drive_mappings_from_environment(*value, error);
+    if (!from_environment) {
+      write_standard_error(error + "\n");
+      return std::nullopt;
+    }
+    mappings = std::move(*from_environment);
+  }
+  mappings.insert(mappings.end(), options.begin(), options.end());
+  std::array<std::optional<std::string>, 26> directories;
+  for (const DriveMapping& mapping : mappings) {
+    directories[static_cast<std::size_t>(mapping.letter - 'A')] = mapping.directory;
+  }
+  DriveMap drives;
+  for (std::size_t i = 0; i < directories.size(); ++i) {
+    if (!directories[i]) continue;
+    const char letter = static_cast<char>('A' + i);
+    std::string root;
+    const std::string reason = real_directory(*directories[i], root);
+    if (!reason.empty()) {
+      write_standard_error(std::string("orbelin: cannot map drive ") + letter + ": to '" +
+                           *directories[i] + "': " + reason + "\n");
+      return std::nullopt;
+    }
+    drives.map(letter, std::move(root));
+  }
+  return drives;
+}
+
 }  // namespace
 
 namespace {
@@ -157,7 +197,9 @@ int start(int argc, char** argv) {
       break;
   }
   if (!enter_directories(command.settings.directories)) return kBadCommandLine;
-  return run(command.settings);
+  std::optional<DriveMap> drives = mapped_drives(command.settings.drives);
+  if (!drives) return kBadCommandLine;
+  return run(command.settings, std::move(*drives));
 }
 
 // Whether the arguments ask for --json (or an abbreviation of it), read without allocating, for

@@ -5,6 +5,7 @@
 #include "bulletin/ansi_bulletin.h"
 #include "bulletin/bulletin_composer.h"
 #include "bulletin/bulletin_files.h"
+#include "bulletin/html_bulletin.h"
 #include "bulletin/plain_bulletin.h"
 #include "console/console.h"
 #include "log/event_counter.h"
@@ -95,6 +96,11 @@ RunOutcome run_sequence(const RunSettings& settings, Console& console, Channels&
   write_plain_bulletin(bulletin, channels, kPlainBulletinChannel);
   write_ansi_bulletin(bulletin, palette, channels, kColourBulletinChannel);
   channels.close_all();
+  if (!settings.html_file.empty()) {
+    channels.open_host_file_for_output(settings.html_file, kPlainBulletinChannel);
+    channels.write_text(kPlainBulletinChannel, html_bulletin(bulletin, palette));
+    channels.close_all();
+  }
   return {stats};
 }
 

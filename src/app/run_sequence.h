@@ -49,11 +49,11 @@ struct RunOutcome {
 };
 
 // Takes steps 1 to 9 (set-up, panel, configuration, callers log, report, numbers file, palette,
-// read-back, bulletins) through `channels`; step 10, the exit, is the caller's. A dry run takes
-// the same steps through channels over a rehearsal of the host's files (RehearsalHostFiles),
-// which checks every output as the real host does and writes none of them. `step` names the
-// step in progress all along. Any failure raises RunError, which the caller hands to the failure
-// stop.
+// read-back, bulletins, and with --html the bulletin's web page after them) through `channels`;
+// step 10, the exit, is the caller's. A dry run takes the same steps through channels over a
+// rehearsal of the host's files (RehearsalHostFiles), which checks every output as the real host
+// does and writes none of them. `step` names the step in progress all along. Any failure raises
+// RunError, which the caller hands to the failure stop.
 RunOutcome run_sequence(const RunSettings& settings, Console& console, Channels& channels,
                         RunStep& step);
 

@@ -1,6 +1,8 @@
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 
 #include "platform/posix_calls.h"
@@ -11,6 +13,23 @@ namespace orbelin {
 std::string enter_directory(const std::string& path) {
   if (::chdir(path.c_str()) == 0) return {};
   return std::strerror(errno);
+}
+
+std::string real_directory(const std::string& path, std::string& resolved) {
+  char* real = ::realpath(path.c_str(), nullptr);
+  if (real == nullptr) return std::strerror(errno);
+  resolved = real;
+  std::free(real);
+  struct stat status {};
+  if (::stat(resolved.c_str(), &status) != 0) return std::strerror(errno);
+  if (!S_ISDIR(status.st_mode)) return std::strerror(ENOTDIR);
+  return {};
+}
+
+std::optional<std::string> environment_variable(const std::string& name) {
+  const char* value = std::getenv(name.c_str());
+  if (value == nullptr) return std::nullopt;
+  return std::string(value);
 }
 
 namespace {

@@ -2,6 +2,7 @@
 // directory and its standard output and error streams, used before and after a run.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -11,6 +12,15 @@ namespace orbelin {
 // directory. Returns the empty string on success, otherwise the host's reason ("No such file or
 // directory"). Never raises.
 std::string enter_directory(const std::string& path);
+
+// Sets `resolved` to the absolute host path of the directory `path` names (relative to the
+// working directory), with every symbolic link and "." or ".." resolved, as the working
+// directory itself is spelled. Returns the empty string on success, otherwise the host's reason
+// ("No such file or directory", "Not a directory"). Never raises.
+std::string real_directory(const std::string& path, std::string& resolved);
+
+// The value of an environment variable; nothing when it is not set. Never raises.
+std::optional<std::string> environment_variable(const std::string& name);
 
 // Write all the bytes to standard output, or standard error, unchanged. Return false when the
 // stream takes fewer (closed, or a full disk), with the host's reason in `*reason` when one is

@@ -48,7 +48,7 @@ TextChannel& Channels::channel_in(int channel, ChannelMode mode, Location where)
 
 void Channels::open_for_input(std::string_view name, int channel, Location where) {
   naming_file(name, {}, [&] {
-    const DosPath path = resolve_dos_name(name, host_.working_directory(), where);
+    const DosPath path = resolve_dos_name(name, host_.working_directory(), drives_, where);
     check_free(channel, where);
     if (path.device) raise_error(kDeviceUnavailable, where);
     std::string host_path = locate_on_host(path, host_, where);
@@ -62,28 +62,46 @@ void Channels::open_for_input(std::string_view name, int channel, Location where
 
 void Channels::open_for_output(std::string_view name, int channel, Location where) {
   naming_file(name, {}, [&] {
-    const DosPath path = resolve_dos_name(name, host_.working_directory(), where);
+    const DosPath path = resolve_dos_name(name, host_.working_directory(), drives_, where);
     check_free(channel, where);
     if (path.device) raise_error(kDeviceUnavailable, where);
-    std::string host_path = locate_on_host(path, host_, where);
-    for (const auto& open : table_) {
-      if (open && open->host_path() == host_path) raise_error(kFileAlreadyOpen, where);
-    }
-    // Checked on the file that the open actually reached, links followed: nothing has been
-    // written, and a refusal here discards the new file.
-    std::unique_ptr<HostFile> file = host_.open_for_writing(host_path, where);
-    const std::optional<FileIdentity> identity = file->identity();
-    if (identity && identity->regular) {
-      const std::vector<FileIdentity> forbidden = files_of_the_run(host_path, name, 0);
-      if (std::find(forbidden.begin(), forbidden.end(), *identity) != forbidden.end()) {
-        raise_error(kPathFileAccessError, where, host_path, clash_reason(*identity));
-      }
-    }
-    names_[channel] = name;
-    open_identity_[channel] = identity;
-    table_[channel] = std::make_unique<TextChannel>(ChannelMode::kOutput, std::move(host_path),
-                                                    std::move(file), buffer_size_);
+    open_output(name, locate_on_host(path, host_, where), channel, Rewrite::kAllowed, where);
   });
+}
+
+void Channels::open_host_file_for_output(std::string_view host_path, int channel, Location where) {
+  naming_file(host_path, {}, [&] {
+    check_free(channel, where);
+    std::string path(host_path);
+    if (path.empty() || path[0] != '/') {
+      const std::string directory = host_.working_directory();
+      if (directory.empty()) raise_error(kPathNotFound, where);
+      path = directory + (directory.back() == '/' ? "" : "/") + path;
+    }
+    open_output(host_path, std::move(path), channel, Rewrite::kRefused, where);
+  });
+}
+
+void Channels::open_output(std::string_view name, std::string host_path, int channel,
+                           Rewrite rewrite, Location where) {
+  for (const auto& open : table_) {
+    if (open && open->host_path() == host_path) raise_error(kFileAlreadyOpen, where);
+  }
+  // Checked on the file that the open actually reached, links followed: nothing has been
+  // written, and a refusal here discards the new file.
+  std::unique_ptr<HostFile> file = host_.open_for_writing(host_path, where);
+  const std::optional<FileIdentity> identity = file->identity();
+  if (identity && identity->regular) {
+    const std::vector<FileIdentity> forbidden = files_of_the_run(host_path, name, 0, rewrite);
+    if (std::find(forbidden.begin(), forbidden.end(), *identity) != forbidden.end()) {
+      raise_error(kPathFileAccessError, where, host_path, clash_reason(*identity));
+    }
+  }
+  names_[channel] = name;
+  open_identity_[channel] = identity;
+  rewrite_[channel] = rewrite;
+  table_[channel] = std::make_unique<TextChannel>(ChannelMode::kOutput, std::move(host_path),
+                                                  std::move(file), buffer_size_);
 }
 
 const std::string& Channels::dos_name(int channel) const {
@@ -148,7 +166,8 @@ void Channels::close_channel(int channel, Location where) {
       closing->close(where);
       return;
     }
-    closing->commit(files_of_the_run(closing->host_path(), names_[channel], channel), where);
+    closing->commit(
+        files_of_the_run(closing->host_path(), names_[channel], channel, rewrite_[channel]), where);
     remember_opened_file(closing->identity(), closing->host_path(), channel, ChannelMode::kOutput);
   });
 }
@@ -176,12 +195,12 @@ void Channels::abandon_all() noexcept {
 // Only regular files hold data to lose: outputs that all lead to /dev/null, say, are no clash.
 // Writing an output again under its own name replaces only what this run wrote.
 std::vector<FileIdentity> Channels::files_of_the_run(const std::string& host_path,
-                                                     std::string_view dos_name,
-                                                     int except_channel) const {
+                                                     std::string_view dos_name, int except_channel,
+                                                     Rewrite may_rewrite) const {
   std::vector<FileIdentity> files;
   for (const Opened& opened : opened_) {
-    const bool rewrite = opened.mode == ChannelMode::kOutput && opened.host_path == host_path &&
-                         opened.dos_name == dos_name;
+    const bool rewrite = may_rewrite == Rewrite::kAllowed && opened.mode == ChannelMode::kOutput &&
+                         opened.host_path == host_path && opened.dos_name == dos_name;
     if (!rewrite && opened.identity.regular) files.push_back(opened.identity);
   }
   for (int channel = kLowest; channel <= kHighest; ++channel) {

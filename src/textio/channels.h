@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "platform/host_files.h"
+#include "textio/drive_map.h"
 #include "textio/text_channel.h"
 
 namespace orbelin {
@@ -38,7 +39,7 @@ class Channels {
   Channels& operator=(const Channels&) = delete;
 
   // Opens an existing file for reading. Raises, in this order: 52 (empty name), 64 (malformed
-  // name), 68 (a drive other than C: without a separator after it); 52 (channel outside
+  // name), 68 (an unmapped drive other than C: without a separator after it); 52 (channel outside
   // 1..255), 55 (channel already open); 68 (device name); then the host's refusals: 76 (missing
   // directory, or another drive), 53 (missing file, no file handle free), 70 (locked),
   // 75 (a directory, access refused), 57 (I/O error).
@@ -55,6 +56,14 @@ class Channels {
   // read-only file system), 67 (cannot be created, no file handle free), 57 (I/O error). A refused
   // open leaves an existing file as it was.
   void open_for_output(std::string_view name, int channel, Location where = Location::current());
+
+  // open_for_output of a file named by its host path rather than a DOS name (one the sysop gives
+  // on the command line), relative to the working directory unless it starts with '/'; no DOS
+  // name rule applies. Raises 52 or 55 for the channel, 76 for a relative path when the working
+  // directory is unknown, then as open_for_output from its check of open channels on, except
+  // that 75 refuses every file this table has read or written, under any name.
+  void open_host_file_for_output(std::string_view host_path, int channel,
+                                 Location where = Location::current());
 
   // The next line, without its line end. The view stays valid until the next call on this
   // channel. Raises 62 when the channel has no byte left, 52 when not open, 54 on an output
@@ -109,6 +118,9 @@ class Channels {
   // outputs discarded (each file of theirs stays as it was before the open). Never raises.
   void abandon_all() noexcept;
 
+  // The DOS drives that names resolve on (dos_name.h); none mapped until this is called.
+  void map_drives(DriveMap drives) { drives_ = std::move(drives); }
+
   // The name the open channel's file was opened by, as given; empty when it is not open.
   const std::string& dos_name(int channel) const;
 
@@ -124,20 +136,29 @@ class Channels {
     std::string dos_name;
     ChannelMode mode;
   };
+  // Whether an output may replace what this run wrote under the same name: an output opened by
+  // its DOS name may; a file named by its host path may not replace any output of the run.
+  enum class Rewrite { kAllowed, kRefused };
+  void open_output(std::string_view name, std::string host_path, int channel, Rewrite rewrite,
+                   Location where);
+
   // The regular files that an output of `host_path`, opened by `dos_name` (on `except_channel`,
   // 0 when not yet open), must not replace.
   std::vector<FileIdentity> files_of_the_run(const std::string& host_path,
-                                             std::string_view dos_name, int except_channel) const;
+                                             std::string_view dos_name, int except_channel,
+                                             Rewrite may_rewrite) const;
   std::string clash_reason(const FileIdentity& identity) const;
   void remember_opened_file(const std::optional<FileIdentity>& identity,
                             const std::string& host_path, int channel, ChannelMode mode);
 
   HostFiles& host_;
+  DriveMap drives_;
   const std::size_t buffer_size_;
   std::array<std::unique_ptr<TextChannel>, kHighest + 1> table_;
   std::array<std::string, kHighest + 1> names_;  // each open channel's name, as given
   std::vector<Opened> opened_;
   std::array<std::optional<FileIdentity>, kHighest + 1> open_identity_;  // an output's, at open
+  std::array<Rewrite, kHighest + 1> rewrite_{};                          // an output's, at open
 };
 
 }  // namespace orbelin

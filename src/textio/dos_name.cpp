@@ -1,5 +1,6 @@
 #include "textio/dos_name.h"
 
+#include <algorithm>
 #include <array>
 
 #include "platform/run_error.h"
@@ -10,7 +11,6 @@ namespace {
 
 constexpr std::size_t kLongestName = 129;
 constexpr std::size_t kLongestText = 32767;
-constexpr std::string_view kDrivePrefix = "C:\\";
 constexpr std::array<std::string_view, 9> kDevices = {"KYBD", "SCRN", "CONS", "COM1", "COM2",
                                                       "LPT1", "LPT2", "LPT3", "PIPE"};
 
@@ -127,11 +127,105 @@ std::string joined_host_path(std::string_view directory, std::string_view entry)
   return path;
 }
 
-std::size_t counted_length(const std::vector<std::string>& parts) {
-  std::size_t length = kDrivePrefix.size();
+std::string joined_host_path(std::string_view directory, const std::vector<std::string>& parts) {
+  std::string path(directory);
+  for (const std::string& part : parts) path = joined_host_path(path, part);
+  return path;
+}
+
+// A host directory's own name as the emulator shows it: fitted when it fits, else as it is.
+std::size_t shown_length(const std::string& host_part) {
+  const std::optional<std::string> fitted = fitted_part(host_part);
+  return fitted ? fitted->size() : host_part.size();
+}
+
+// The length of the name the BBS sees: "C:\", then the directories of `levels` (host entries
+// below the drive's root) and the fitted `parts`, joined by "\".
+std::size_t counted_length(const std::vector<std::string>& levels,
+                           const std::vector<std::string>& parts) {
+  std::size_t length = std::string_view("C:\\").size();
+  for (const std::string& level : levels) length += shown_length(level);
   for (const std::string& part : parts) length += part.size();
-  if (parts.size() > 1) length += parts.size() - 1;
+  const std::size_t count = levels.size() + parts.size();
+  if (count > 1) length += count - 1;
   return length;
+}
+
+// Raises 64 for a name of `length` characters, as counted_length counts them, on `drive`.
+void refuse_longer_than_allowed(char drive, std::size_t length, Location where) {
+  if (length <= kLongestName) return;
+  raise_error(kBadFileName, where, "",
+              "the name comes to " + std::to_string(length) + " characters as a DOS name (" +
+                  std::string(1, drive) + ":\\ and its fitted parts); at most " +
+                  std::to_string(kLongestName) + " are allowed");
+}
+
+// Calls `take` with each part of `rest` that names something or is "..", in order; "." and empty
+// parts are skipped. Raises 64 for a refused part.
+template <typename Take>
+void for_each_part(std::string_view rest, Location where, Take&& take) {
+  std::size_t i = 0;
+  while (i < rest.size()) {
+    std::size_t end = i;
+    while (end < rest.size() && !is_separator(rest[end])) ++end;
+    if (end > i) {
+      Part part = read_part(rest.substr(i, end - i));
+      if (part.kind == PartKind::kRefused)
+        raise_error(kBadFileName, where, "", std::move(part.name));
+      if (part.kind != PartKind::kCurrent) take(part);
+    }
+    i = end + 1;
+  }
+}
+
+// The drive the working directory is on: the mapped drive whose root holds it (the deepest root
+// when several do), with the working directory's host entries below that root; otherwise C:.
+struct CurrentDrive {
+  char letter = 'C';
+  bool mapped = false;
+  std::vector<std::string> levels;
+};
+
+CurrentDrive current_drive(const DriveMap& drives, std::string_view working_directory) {
+  CurrentDrive current;
+  if (working_directory.empty() || working_directory[0] != '/') return current;
+  const std::vector<std::string> directory = host_path_parts(working_directory);
+  std::optional<std::size_t> deepest;
+  for (char letter = 'A'; letter <= 'Z'; ++letter) {
+    const std::string* root = drives.root(letter);
+    if (root == nullptr) continue;
+    const std::vector<std::string> root_parts = host_path_parts(*root);
+    if (root_parts.size() > directory.size() ||
+        !std::equal(root_parts.begin(), root_parts.end(), directory.begin()) ||
+        (deepest && root_parts.size() <= *deepest)) {
+      continue;
+    }
+    deepest = root_parts.size();
+    current.letter = letter;
+    current.mapped = true;
+    current.levels.assign(directory.begin() + static_cast<std::ptrdiff_t>(root_parts.size()),
+                          directory.end());
+  }
+  return current;
+}
+
+// `rest` on a mapped drive, starting in `levels` below its root: ".." goes up a level and stays
+// at the root, as DOS does, so no name leaves the drive; the length counts from the root.
+DosPath on_mapped_drive(std::string_view rest, char drive, const std::string& root,
+                        std::vector<std::string> levels, Location where) {
+  DosPath path;
+  for_each_part(rest, where, [&](Part& part) {
+    if (part.kind == PartKind::kName) {
+      path.parts.push_back(std::move(part.name));
+    } else if (!path.parts.empty()) {
+      path.parts.pop_back();
+    } else if (!levels.empty()) {
+      levels.pop_back();
+    }
+  });
+  refuse_longer_than_allowed(drive, counted_length(levels, path.parts), where);
+  path.base = joined_host_path(root, levels);
+  return path;
 }
 
 // Whether a host entry whose long name fits to a part may stand for it: for directories only.
@@ -166,14 +260,15 @@ std::optional<std::string> fitted_part(std::string_view part) {
 }
 
 DosPath resolve_dos_name(std::string_view name, std::string_view working_directory,
-                         Location where) {
+                         const DriveMap& drives, Location where) {
   if (name.empty()) raise_error(kBadFileNameOrNumber, where);
   DosPath path;
   if (is_device_name(name)) {
     path.device = true;
     return path;
   }
-  char drive = 'C';
+  const CurrentDrive current = current_drive(drives, working_directory);
+  char drive = current.letter;
   std::string_view rest = name;
   if (name.size() >= 2 && name[1] == ':') {
     if (is_refused(name[0])) {
@@ -193,42 +288,32 @@ DosPath resolve_dos_name(std::string_view name, std::string_view working_directo
     }
   }
   const bool from_root = !rest.empty() && is_separator(rest[0]);
+  const bool in_working_directory = !from_root && drive == current.letter;
+  const std::string* root = drives.root(drive);
+  // Run outside every mapped drive, a relative name on C: starts in the working directory as
+  // without mappings.
+  if (root != nullptr && !(in_working_directory && !current.mapped)) {
+    // A drive other than the current one stands at its root, as an emulator's drive does until
+    // a program changes its directory.
+    return on_mapped_drive(rest, drive, *root,
+                           in_working_directory ? current.levels : std::vector<std::string>(),
+                           where);
+  }
   if (drive != 'C' && !from_root) raise_error(kDeviceUnavailable, where);
 
   std::size_t levels_up = 0;  // ".." parts that climb out of the working directory
-  std::size_t i = 0;
-  while (i < rest.size()) {
-    std::size_t end = i;
-    while (end < rest.size() && !is_separator(rest[end])) ++end;
-    if (end > i) {
-      Part part = read_part(rest.substr(i, end - i));
-      switch (part.kind) {
-        case PartKind::kRefused:
-          raise_error(kBadFileName, where, "", std::move(part.name));
-        case PartKind::kCurrent:
-          break;
-        case PartKind::kParent:
-          if (!path.parts.empty()) {
-            path.parts.pop_back();
-          } else if (from_root) {
-            raise_error(kBadFileName, where, "", "'..' climbs above the root");
-          } else {
-            ++levels_up;
-          }
-          break;
-        case PartKind::kName:
-          path.parts.push_back(std::move(part.name));
-          break;
-      }
+  for_each_part(rest, where, [&](Part& part) {
+    if (part.kind == PartKind::kName) {
+      path.parts.push_back(std::move(part.name));
+    } else if (!path.parts.empty()) {
+      path.parts.pop_back();
+    } else if (from_root) {
+      raise_error(kBadFileName, where, "", "'..' climbs above the root");
+    } else {
+      ++levels_up;
     }
-    i = end + 1;
-  }
-  if (const std::size_t length = counted_length(path.parts); length > kLongestName) {
-    raise_error(kBadFileName, where, "",
-                "the name comes to " + std::to_string(length) +
-                    " characters as a DOS name (C:\\ and its fitted parts); at most " +
-                    std::to_string(kLongestName) + " are allowed");
-  }
+  });
+  refuse_longer_than_allowed(drive, counted_length({}, path.parts), where);
   if (drive != 'C') {
     path.other_drive = true;
     path.parts.clear();
@@ -244,16 +329,12 @@ DosPath resolve_dos_name(std::string_view name, std::string_view working_directo
   std::vector<std::string> base = host_path_parts(working_directory);
   if (levels_up > base.size()) raise_error(kBadFileName, where, "", "'..' climbs above the root");
   base.resize(base.size() - levels_up);
-  path.base = "/";
-  for (std::size_t k = 0; k < base.size(); ++k) {
-    if (k > 0) path.base += '/';
-    path.base += base[k];
-  }
+  path.base = joined_host_path("/", base);
   return path;
 }
 
 std::string locate_on_host(const DosPath& path, HostFiles& host, Location where) {
-  if (path.other_drive) raise_error(kPathNotFound, where, "", "no such drive (only C: exists)");
+  if (path.other_drive) raise_error(kPathNotFound, where, "", "no such drive (not mapped)");
   std::string directory = path.base;
   if (path.parts.empty()) return directory;
   for (std::size_t i = 0; i + 1 < path.parts.size(); ++i) {

@@ -15,6 +15,22 @@ CommandLine parsed(const std::vector<std::string_view>& arguments) {
   return parse_command_line(arguments);
 }
 
+TEST(CommandLine, DrivesAndWebPage) {
+  const CommandLine line =
+      parsed({"--drive=c:=/srv/dos/c", "--html", "/var/www/stats.html", "--drive", "D:=d:=x"});
+  ASSERT_EQ(line.action, CommandAction::kRun) << line.usage_error;
+  EXPECT_EQ(line.settings.drives, (std::vector<DriveMapping>{{'C', "/srv/dos/c"}, {'D', "d:=x"}}));
+  EXPECT_EQ(line.settings.html_file, "/var/www/stats.html");
+
+  std::string error;
+  EXPECT_EQ(drive_mappings_from_environment(";C:=/a b;;z:=rel;", error),
+            (std::vector<DriveMapping>{{'C', "/a b"}, {'Z', "rel"}}));
+  EXPECT_EQ(drive_mappings_from_environment("C:=/a;D=/b", error), std::nullopt);
+  EXPECT_EQ(error,
+            "orbelin: ORBELIN_DRIVES: invalid drive mapping 'D=/b': give a drive letter "
+            "and a directory, as C:=DIR");
+}
+
 TEST(CommandLine, OptionsInTheirLongShortGroupedAndAbbreviatedForms) {
   struct Case {
     std::vector<std::string_view> arguments;
@@ -106,7 +122,12 @@ TEST(CommandLine, AnythingElseIsAOneLineUsageError) {
       {{"-C"}, "orbelin: option '-C' needs a value"},
       {{"--directory"}, "orbelin: option '--directory' needs a value"},
       {{"--dry-run=yes"}, "orbelin: option '--dry-run' takes no value"},
-      {{"--d"}, "orbelin: option '--d' is ambiguous; possibilities: --directory --dry-run"},
+      {{"--d"}, "orbelin: option '--d' is ambiguous; possibilities: --directory --drive --dry-run"},
+      {{"--drive=C/srv"},
+       "orbelin: invalid drive mapping 'C/srv': give a drive letter and a directory, as C:=DIR"},
+      {{"--drive", "C:="},
+       "orbelin: invalid drive mapping 'C:=': give a drive letter and a directory, as C:=DIR"},
+      {{"--html="}, "orbelin: option '--html' needs a file name"},
       {{"--=x"}, "orbelin: unknown option '--'"},
       {{"--threads="}, "orbelin: invalid thread count '': give a whole number, 0 for automatic"},
       {{"-T", "-1"}, "orbelin: invalid thread count '-1': give a whole number, 0 for automatic"},

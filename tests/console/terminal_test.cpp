@@ -18,6 +18,7 @@
 
 #include "support/bbs_tree.h"
 #include "support/program_run.h"
+#include "support/shell_command.h"
 #include "support/temp_dir.h"
 #include "support/worked_example.h"
 
@@ -25,23 +26,6 @@ namespace orbelin::testing {
 namespace {
 
 using namespace std::chrono_literals;
-
-struct CommandResult {
-  int status = -1;
-  std::string output;
-};
-
-CommandResult run_command(const std::string& command) {
-  CommandResult result;
-  FILE* pipe = ::popen((command + " 2>&1").c_str(), "r");
-  if (pipe == nullptr) return result;
-  char buffer[4096];
-  std::size_t n;
-  while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) result.output.append(buffer, n);
-  const int status = ::pclose(pipe);
-  result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  return result;
-}
 
 bool tmux_installed() { return run_command("tmux -V").status == 0; }
 

@@ -56,10 +56,13 @@ done
 # Exactly these files, and no output of a run made in the source tree's example.
 expected_files=(
   ./usr/bin/orbelin
+  ./usr/lib/systemd/system/orbelin@.service
+  ./usr/lib/systemd/system/orbelin@.timer
   ./usr/share/doc/orbelintally/ORBELIN.DOC
   ./usr/share/doc/orbelintally/README.md
   ./usr/share/doc/orbelintally/changelog.gz
   ./usr/share/doc/orbelintally/copyright
+  ./usr/share/doc/orbelintally/docs/images/bulletin-page.png
   ./usr/share/doc/orbelintally/docs/images/bulletin.png
   ./usr/share/doc/orbelintally/docs/images/failure.png
   ./usr/share/doc/orbelintally/docs/images/panel.png
@@ -113,6 +116,25 @@ for output in "${expected_outputs[@]}"; do
   count=$(grep -c $'\r$' "$bbs/$path" || true)
   [[ $count -eq $lines ]] || fail "$path has $count CR LF lines, expected $lines"
 done
+
+# The timer and its service: systemd's own check passes on both, with the command the service
+# names found where the package puts it, and nothing enables them.
+units=$root/usr/lib/systemd/system
+grep -qx 'ExecStart=orbelin -C %f' "$units/orbelin@.service" || fail "orbelin@.service runs no 'orbelin -C %f'"
+if command -v systemd-analyze >/dev/null; then
+  mkdir "$scratch/units"
+  sed "s|^ExecStart=orbelin |ExecStart=$root/usr/bin/orbelin |" "$units/orbelin@.service" >"$scratch/units/orbelin@.service"
+  cp "$units/orbelin@.timer" "$scratch/units/"
+  # It reports a key it does not know and still exits 0: any word from it fails the test.
+  status=0
+  systemd-analyze verify --man=no "$scratch/units/orbelin@.service" "$scratch/units/orbelin@.timer" \
+    >"$scratch/verify" 2>&1 || status=$?
+  [[ $status -eq 0 && ! -s $scratch/verify ]] ||
+    fail "systemd-analyze verify on the units (status $status):"$'\n'"$(cat "$scratch/verify")"
+else
+  echo "systemd-analyze not found: the units' own check skipped"
+fi
+[[ ! -e $root/etc ]] || fail "the package installs something under /etc: $(find "$root/etc")"
 
 # The distribution's own checker: no error and no warning (overridden tags are shown with O:).
 if ! command -v lintian >/dev/null; then

@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <filesystem>
@@ -56,7 +57,7 @@ std::string digest_of(const fs::path& path) {
 // In the child, before exec: stdin, stdout, limits, user, directory. Only async-signal-safe calls.
 [[noreturn]] void become_program(const std::string& directory, const std::string& output_path,
                                  const std::string& errors_path, char* const* argv,
-                                 const RunOptions& options) {
+                                 char* const* envp, const RunOptions& options) {
   const int in = open("/dev/null", O_RDONLY);
   const int out = open(output_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
   const int err = open(errors_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
@@ -83,7 +84,7 @@ std::string digest_of(const fs::path& path) {
       _exit(127);
   }
   if (chdir(directory.c_str()) != 0) _exit(127);
-  execv(argv[0], argv);
+  execve(argv[0], argv, envp);
   _exit(127);
 }
 
@@ -153,12 +154,26 @@ ProgramRun run_program_in(const std::string& directory, const RunOptions& option
   std::vector<char*> argv;
   for (std::string& word : words) argv.push_back(word.data());
   argv.push_back(nullptr);
+  std::vector<std::string> variables;
+  for (char** variable = environ; *variable != nullptr; ++variable) {
+    const std::string_view entry(*variable);
+    const bool replaced = std::any_of(
+        options.environment.begin(), options.environment.end(), [&](const std::string& added) {
+          return entry.substr(0, entry.find('=')) == added.substr(0, added.find('='));
+        });
+    if (!replaced) variables.emplace_back(entry);
+  }
+  variables.insert(variables.end(), options.environment.begin(), options.environment.end());
+  std::vector<char*> envp;
+  for (std::string& variable : variables) envp.push_back(variable.data());
+  envp.push_back(nullptr);
   const UserFiles before =
       options.user_files_may_change ? UserFiles() : user_files_under(directory);
 
   ProgramRun run;
   const pid_t child = fork();
-  if (child == 0) become_program(directory, output_path, errors_path, argv.data(), options);
+  if (child == 0)
+    become_program(directory, output_path, errors_path, argv.data(), envp.data(), options);
   int status = 0;
   rusage usage{};
   if (child > 0 && wait4(child, &status, 0, &usage) == child) {

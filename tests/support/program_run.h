@@ -33,6 +33,8 @@ struct RunOptions {
   bool user_files_may_change = false;
   // The arguments after the program's name.
   std::vector<std::string> arguments;
+  // Variables added to the program's environment, each "NAME=value", replacing one of the name.
+  std::vector<std::string> environment;
   // The program to run; empty for the one this build made.
   std::string program;
 };

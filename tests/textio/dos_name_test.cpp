@@ -152,6 +152,57 @@ TEST(DosName, AnotherDriveFromItsRootIsNoPath) {
   EXPECT_EQ(testing::error_raised_by([&] { locate_on_host(path, host_files()); }), kPathNotFound);
 }
 
+TEST(DosName, MappedDrivesAndTheCurrentDrive) {
+  DriveMap drives;
+  drives.map('C', "/dos/c/");
+  drives.map('d', "/dos/c/games");  // inside C:'s folder: the deeper root is the current drive
+  struct Case {
+    std::string working_directory, name, base, parts;
+  };
+  const std::vector<Case> cases = {
+      {"/dos/c/orbelin", "STATS.BBS", "/dos/c/orbelin", "STATS.BBS"},
+      {"/dos/c/orbelin", "\\SPITFIRE\\CALLERS.LOG", "/dos/c", "SPITFIRE\\CALLERS.LOG"},
+      {"/dos/c/orbelin", "..\\..\\..\\X", "/dos/c", "X"},
+      {"/dos/c/orbelin", "C:\\..\\X", "/dos/c", "X"},
+      {"/dos/c/orbelin", "D:X", "/dos/c/games", "X"},
+      {"/dos/c/games/doom", "X", "/dos/c/games/doom", "X"},
+      {"/dos/c/games/doom", "C:X", "/dos/c", "X"},
+      {"/dos/c/games/doom", "\\X", "/dos/c/games", "X"},
+      {"/home/jane", "X", "/home/jane", "X"},
+      {"/home/jane", "\\X", "/dos/c", "X"},
+  };
+  for (const Case& c : cases) {
+    DosPath path;
+    ASSERT_EQ(testing::error_raised_by(
+                  [&] { path = resolve_dos_name(c.name, c.working_directory, drives); }),
+              0)
+        << c.working_directory << " " << c.name;
+    EXPECT_EQ(path.base, c.base) << c.working_directory << " " << c.name;
+    EXPECT_EQ(parts_text(path), c.parts) << c.working_directory << " " << c.name;
+  }
+  EXPECT_EQ(testing::error_raised_by([&] { resolve_dos_name("E:X", "/dos/c", drives); }),
+            kDeviceUnavailable);
+  EXPECT_TRUE(resolve_dos_name("E:\\X", "/dos/c", drives).other_drive);
+}
+
+TEST(DosName, OnAMappedDriveTheLengthCountsTheCurrentDirectoryAsTheBbsSeesIt) {
+  DriveMap drives;
+  drives.map('C', "/dos/c");
+  // "long-folder-name" is LONG-FOL.DER to the BBS: C:\LONG-FOL.DER\ is 16 characters.
+  const std::string working_directory = "/dos/c/long-folder-name";
+  EXPECT_EQ(testing::error_raised_by(
+                [&] { resolve_dos_name(parts_of_length(113), working_directory, drives); }),
+            0);
+  EXPECT_EQ(testing::error_raised_by(
+                [&] { resolve_dos_name(parts_of_length(114), working_directory, drives); }),
+            kBadFileName);
+  // Climbing out of the folder drops it from the count.
+  EXPECT_EQ(testing::error_raised_by([&] {
+              resolve_dos_name("..\\" + parts_of_length(126), working_directory, drives);
+            }),
+            0);
+}
+
 TEST(DosName, HostNamesFitLikeDosNames) {
   EXPECT_EQ(fitted_part("spitfire-logs"), "SPITFIRE.-LO");
   EXPECT_EQ(fitted_part("callers.log"), "CALLERS.LOG");

@@ -1,4 +1,4 @@
-#include "console/cp437.h"
+#include "textio/cp437.h"
 
 #include <array>
 

@@ -15,7 +15,17 @@ namespace orbelin {
 
 namespace {
 
-enum class OptionKind { kHelp, kVersion, kDirectory, kDryRun, kJson, kThreads, kDrive, kHtml, kWait };
+enum class OptionKind {
+  kHelp,
+  kVersion,
+  kDirectory,
+  kDryRun,
+  kJson,
+  kThreads,
+  kDrive,
+  kHtml,
+  kWait
+};
 
 struct Option {
   std::string_view long_name;

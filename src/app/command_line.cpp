@@ -15,7 +15,17 @@ namespace orbelin {
 
 namespace {
 
-enum class OptionKind { kHelp, kVersion, kDirectory, kDryRun, kJson, kThreads, kDrive, kHtml };
+enum class OptionKind {
+  kHelp,
+  kVersion,
+  kDirectory,
+  kDryRun,
+  kJson,
+  kThreads,
+  kDrive,
+  kHtml,
+  kWait
+};
 
 struct Option {
   std::string_view long_name;
@@ -24,13 +34,14 @@ struct Option {
   OptionKind kind;
 };
 
-constexpr std::array<Option, 8> kOptions = {{
+constexpr std::array<Option, 9> kOptions = {{
     {"directory", 'C', true, OptionKind::kDirectory},
     {"drive", '\0', true, OptionKind::kDrive},
     {"html", '\0', true, OptionKind::kHtml},
     {"dry-run", 'n', false, OptionKind::kDryRun},
     {"json", '\0', false, OptionKind::kJson},
     {"threads", 'T', true, OptionKind::kThreads},
+    {"wait", '\0', true, OptionKind::kWait},
     {"help", 'h', false, OptionKind::kHelp},
     {"version", 'V', false, OptionKind::kVersion},
 }};
@@ -124,6 +135,15 @@ bool take(const Option& option, std::string_view value, CommandLine& line) {
       line.action = CommandAction::kUsageError;
       line.usage_error = usage_error("invalid thread count " + quoted(value) +
                                      ": give a whole number, 0 for automatic");
+      return false;
+    case OptionKind::kWait:
+      if (const std::optional<unsigned> seconds = whole_number(value)) {
+        line.settings.lock_wait = std::chrono::seconds(*seconds);
+        return true;
+      }
+      line.action = CommandAction::kUsageError;
+      line.usage_error = usage_error("invalid wait " + quoted(value) +
+                                     ": give a whole number of seconds, 0 for no wait");
       return false;
   }
   return false;
@@ -261,6 +281,8 @@ std::string help_text() {
          "  -T, --threads=N      scan the callers log with N threads: 0 (the default)\n"
          "                         picks a number for this machine, 1 scans in one\n"
          "                         thread\n"
+         "      --wait=SECONDS   wait up to SECONDS (default 30) for another run of\n"
+         "                         the same directory to end; 0 gives up at once\n"
          "  -h, --help           print this help and exit\n"
          "  -V, --version        print the version and exit\n"
          "\n"

@@ -3,11 +3,14 @@
 // write the four files.
 #pragma once
 
+#include <chrono>
 #include <optional>
 #include <span>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "platform/run_lock.h"
 
 namespace orbelin {
 
@@ -37,6 +40,10 @@ struct RunSettings {
   // Threads for the scan of the callers log: 0 picks a number for the machine, 1 is the
   // sequential scan.
   unsigned scan_threads = 0;
+  // How long a run waits for another run of the same directory to end (--wait); 0 gives up at
+  // once.
+  std::chrono::seconds lock_wait =
+      std::chrono::duration_cast<std::chrono::seconds>(kRunLockPatience);
   // Drives mapped by --drive, in order; a later mapping of a drive replaces an earlier one.
   std::vector<DriveMapping> drives;
   // The host path of the bulletin's web page (--html); empty when none is written.

@@ -108,7 +108,7 @@ int run(const RunSettings& settings, DriveMap drives) {
   RunLock lock;
   try {
     if (settings.mode == RunMode::kWriteFiles) {
-      lock = hold_run_lock(kRunLockPatience, [&] {
+      lock = hold_run_lock(settings.lock_wait, [&] {
         step = RunStep::kWaitingForAnotherRun;
         show_waiting(console);
       });

@@ -57,8 +57,9 @@ RunLock hold_run_lock(std::chrono::milliseconds patience, const std::function<vo
     if (std::chrono::steady_clock::now() >= give_up) {
       const auto seconds = std::chrono::ceil<std::chrono::seconds>(patience).count();
       raise_error(kPermissionDenied, where, directory_name(),
-                  "another run held this directory for " + std::to_string(seconds) +
-                      (seconds == 1 ? " second" : " seconds"));
+                  seconds == 0 ? std::string("another run holds this directory")
+                               : "another run held this directory for " + std::to_string(seconds) +
+                                     (seconds == 1 ? " second" : " seconds"));
     }
     posix::sleep_nanoseconds(kPollNanoseconds);
   }

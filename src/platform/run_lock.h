@@ -37,11 +37,12 @@ class RunLock {
 constexpr std::chrono::milliseconds kRunLockPatience{30'000};
 
 // Takes the run lock of the working directory, waiting up to `patience` while another run holds
-// it; `on_wait`, when given, is called once before the wait begins (to say so on the panel).
-// Raises 70 with the reason "another run held this directory for N seconds" when the wait is
-// over, and 75 when the directory cannot be opened for reading (it may only be searched), since
-// no lock can be taken then. A host whose file system has no flock locks (some network file
-// systems) is run without the lock.
+// it (0: not at all); `on_wait`, when given, is called once before the wait begins (to say so on
+// the panel). Raises 70 with the reason "another run held this directory for N seconds" when the
+// wait is over ("another run holds this directory" when there was none), and 75 when the
+// directory cannot be opened for reading (it may only be searched), since no lock can be taken
+// then. A host whose file system has no flock locks (some network file systems) is run without
+// the lock.
 RunLock hold_run_lock(std::chrono::milliseconds patience = kRunLockPatience,
                       const std::function<void()>& on_wait = {},
                       Location where = Location::current());

@@ -2,11 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <string>
 #include <vector>
 
 namespace orbelin {
 namespace {
+
+using namespace std::chrono_literals;
 
 CommandLine parsed(const std::vector<std::string_view>& arguments) {
   return parse_command_line(arguments);
@@ -80,6 +83,26 @@ TEST(CommandLine, OptionsInTheirLongShortGroupedAndAbbreviatedForms) {
   }
 }
 
+TEST(CommandLine, WaitSetsHowLongTheRunWaitsForAnotherOfItsDirectory) {
+  const struct {
+    std::vector<std::string_view> arguments;
+    std::chrono::seconds wait;
+  } cases[] = {
+      {{}, 30s},
+      {{"--wait=0"}, 0s},
+      {{"--wait", "1"}, 1s},
+      {{"--wa=600", "-n"}, 600s},
+      {{"--wait=5", "--wait=7"}, 7s},
+      {{"--wait=4294967295"}, 4294967295s},
+      {{"--wait=99999999999"}, 4294967295s},  // too large: the longest wait there is
+  };
+  for (const auto& c : cases) {
+    const CommandLine line = parsed(c.arguments);
+    EXPECT_EQ(line.action, CommandAction::kRun) << line.usage_error;
+    EXPECT_EQ(line.settings.lock_wait, c.wait) << ::testing::PrintToString(c.arguments);
+  }
+}
+
 TEST(CommandLine, AnythingElseIsAOneLineUsageError) {
   struct Case {
     std::vector<std::string_view> arguments;
@@ -110,6 +133,12 @@ TEST(CommandLine, AnythingElseIsAOneLineUsageError) {
       {{"-T", "-1"}, "orbelin: invalid thread count '-1': give a whole number, 0 for automatic"},
       {{"-T+2"}, "orbelin: invalid thread count '+2': give a whole number, 0 for automatic"},
       {{"-T", "1.5"}, "orbelin: invalid thread count '1.5': give a whole number, 0 for automatic"},
+      {{"--wait"}, "orbelin: option '--wait' needs a value"},
+      {{"--wait=-1"}, "orbelin: invalid wait '-1': give a whole number of seconds, 0 for no wait"},
+      {{"--wait", "1.5"},
+       "orbelin: invalid wait '1.5': give a whole number of seconds, 0 for no wait"},
+      {{"--wait=30s"},
+       "orbelin: invalid wait '30s': give a whole number of seconds, 0 for no wait"},
   };
   for (const Case& c : cases) {
     const CommandLine line = parsed(c.arguments);
@@ -126,7 +155,7 @@ TEST(CommandLine, HelpNamesEveryOptionAndVersionTheLicence) {
   const std::string help = help_text();
   EXPECT_EQ(help.rfind("Usage: orbelin [OPTION]...\n", 0), 0u);
   for (const char* option : {"-C, --directory=DIR", "-n, --dry-run", "--json", "-T, --threads=N",
-                             "-h, --help", "-V, --version"}) {
+                             "--wait=SECONDS", "-h, --help", "-V, --version"}) {
     EXPECT_NE(help.find(option), std::string::npos) << option;
   }
   std::size_t start = 0;

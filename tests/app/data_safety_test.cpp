@@ -4,8 +4,10 @@
 // run in the same directory.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/file.h>
+#include <sys/inotify.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -19,6 +21,7 @@
 #include <functional>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "app/earlier_run.h"
@@ -31,8 +34,9 @@ namespace {
 using namespace std::chrono_literals;
 
 // The program started in the directory open as `directory_fd` (so that its path may be of any
-// length), with no input and its standard output into `output_path`; returns its process id.
-pid_t start_program(int directory_fd, const std::string& output_path) {
+// length), with no input, its standard output into `output_fd` and SIGPIPE at its default, as a
+// shell leaves it; returns its process id.
+pid_t start_program(int directory_fd, int output_fd) {
   // The argument vector, made before the fork: the child only calls async-signal-safe functions.
   std::vector<std::string> words = program_words();
   std::vector<char*> argv;
@@ -40,9 +44,9 @@ pid_t start_program(int directory_fd, const std::string& output_path) {
   argv.push_back(nullptr);
   const pid_t child = fork();
   if (child == 0) {
+    signal(SIGPIPE, SIG_DFL);
     const int in = open("/dev/null", O_RDONLY);
-    const int out = open(output_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
-    if (in < 0 || out < 0 || dup2(in, 0) < 0 || dup2(out, 1) < 0) _exit(127);
+    if (in < 0 || dup2(in, 0) < 0 || dup2(output_fd, 1) < 0) _exit(127);
     const rlimit no_core{0, 0};
     setrlimit(RLIMIT_CORE, &no_core);
     if (fchdir(directory_fd) != 0) _exit(127);
@@ -53,8 +57,15 @@ pid_t start_program(int directory_fd, const std::string& output_path) {
   return child;
 }
 
+pid_t start_program(int directory_fd, const std::string& output_path) {
+  const int out = open(output_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  const pid_t child = start_program(directory_fd, out);
+  close(out);
+  return child;
+}
+
 pid_t start_program(const std::string& directory, const std::string& output_path) {
-  const int fd = open(directory.c_str(), O_RDONLY | O_DIRECTORY);
+  const int fd = open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   const pid_t child = start_program(fd, output_path);
   close(fd);
   return child;
@@ -303,16 +314,20 @@ INSTANTIATE_TEST_SUITE_P(Runs, EndingSignal, ::testing::Values(SIGINT, SIGTERM, 
                          [](const auto& info) { return std::string(sigabbrev_np(info.param)); });
 
 TEST(KilledRuns, LeaveEachOutputWholeOldOrWholeNew) {
-  // A log of some MiB, so a run lasts long enough to be killed at moments spread over it.
+  // A log of some MiB, so that a run killed once it opens the log is killed in the scan.
   std::string log = kStartLine;
   while (log.size() < (6u << 20)) log += "CALLER #1234 JOHN SMITH from TULSA, OK at 2400 baud.\r\n";
   const std::map<std::string, std::string> whole = complete_outputs(log);
-  TempDir bbs;
+  TempDir bbs, elsewhere;
   lay_out(bbs, BbsConfig{}, log);
-  const auto started = std::chrono::steady_clock::now();
-  ASSERT_EQ(WEXITSTATUS(wait_for(start_program(bbs.path(), bbs / "stdout"))), 0);
-  const auto run_length = std::chrono::steady_clock::now() - started;
+  const std::string stdout_path = elsewhere / "stdout";
+  TreeChanges changes(bbs);
+  ASSERT_EQ(WEXITSTATUS(wait_for(start_program(bbs.path(), stdout_path))), 0);
+  const int changes_of_a_run = changes.take_count();
+  ASSERT_GE(changes_of_a_run, 1 + 4 * static_cast<int>(kOutputs.size()))
+      << "the log opened, then each output's temporary made, written, closed and renamed";
   for (const std::string& output : kOutputs) bbs.write(output, earlier(output));
+  changes.take_count();
 
   // Another program reads the numbers file all along, as a door would.
   std::atomic<bool> done{false};
@@ -330,16 +345,17 @@ TEST(KilledRuns, LeaveEachOutputWholeOldOrWholeNew) {
       if (bytes != earlier("ORBELIN.SOP") && bytes != whole.at("ORBELIN.SOP")) ++torn_reads;
     }
   });
-  constexpr int kKills = 24;
-  for (int i = 0; i < kKills; ++i) {
-    const pid_t run = start_program(bbs.path(), bbs / "stdout");
-    std::this_thread::sleep_for(run_length * (i + 1) / kKills);
+  // Each run is killed as soon as it has made one change more than the one before.
+  for (int kill_at = 1; kill_at <= changes_of_a_run; ++kill_at) {
+    const pid_t run = start_program(bbs.path(), stdout_path);
+    EXPECT_TRUE(changes.wait_for_changes(run, kill_at)) << "ended before change " << kill_at;
     kill(run, SIGKILL);
     wait_for(run);
+    changes.take_count();
     for (const std::string& output : kOutputs) {
       const std::string bytes = bbs.read(output);
       EXPECT_TRUE(bytes == earlier(output) || bytes == whole.at(output))
-          << output << " after kill " << i << " holds " << bytes.size() << " bytes";
+          << output << " after change " << kill_at << " holds " << bytes.size() << " bytes";
     }
   }
   done = true;
@@ -347,7 +363,7 @@ TEST(KilledRuns, LeaveEachOutputWholeOldOrWholeNew) {
   EXPECT_EQ(torn_reads, 0);
 
   // A run that ends clears what the killed ones left behind.
-  EXPECT_EQ(WEXITSTATUS(wait_for(start_program(bbs.path(), bbs / "stdout"))), 0);
+  EXPECT_EQ(WEXITSTATUS(wait_for(start_program(bbs.path(), stdout_path))), 0);
   for (const std::string& output : kOutputs) EXPECT_EQ(bbs.read(output), whole.at(output));
   EXPECT_EQ(temporaries_in(bbs), std::vector<std::string>{});
 }
@@ -403,14 +419,30 @@ TEST(ConcurrentRuns, ARunWaitsForTheRunOfItsDirectoryOnly) {
   expect_outputs(busy, {Left::kComplete, Left::kComplete, Left::kComplete, Left::kComplete});
 }
 
-TEST(ConcurrentRuns, ARunStillHeldAfterThirtySecondsStopsWithPermissionDenied) {
-  TempDir bbs;
-  lay_out(bbs);
-  DirectoryHeld held(bbs.path());
-  const ProgramRun run = run_program_in(bbs.path());
-  EXPECT_EQ(run.exit_status, 70);
-  EXPECT_TRUE(is_report_of(run.output, "Permission denied")) << run.output;
-  expect_outputs(bbs, {Left::kEarlier, Left::kEarlier, Left::kEarlier, Left::kEarlier});
+// The wait's length as --wait sets it; the default of 30 seconds is the command line's (its own
+// test), the give-up itself the run lock's.
+TEST(ConcurrentRuns, ARunStillHeldWhenItsWaitIsOverStopsWithPermissionDenied) {
+  const struct {
+    const char* option;
+    std::chrono::seconds wait;
+    const char* reason;
+  } cases[] = {{"--wait=1", 1s, "another run held this directory for 1 second"},
+               {"--wait=0", 0s, "another run holds this directory"}};
+  for (const auto& [option, wait, reason] : cases) {
+    SCOPED_TRACE(option);
+    TempDir bbs;
+    lay_out(bbs);
+    DirectoryHeld held(bbs.path());
+    RunOptions options;
+    options.arguments = {option};
+    const auto started = std::chrono::steady_clock::now();
+    const ProgramRun run = run_program_in(bbs.path(), options);
+    EXPECT_GE(std::chrono::steady_clock::now() - started, wait) << "it waited first";
+    EXPECT_EQ(run.exit_status, 70);
+    EXPECT_TRUE(is_report_of(run.output, "Permission denied")) << run.output;
+    EXPECT_NE(run.errors.find(reason), std::string::npos) << run.errors;
+    expect_outputs(bbs, {Left::kEarlier, Left::kEarlier, Left::kEarlier, Left::kEarlier});
+  }
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -418,9 +450,15 @@ TEST(ConcurrentRuns, ARunStillHeldAfterThirtySecondsStopsWithPermissionDenied) {
 
 TEST(ClosedPipe, KeepsTheErrorNumberAsExitStatus) {
   TempDir empty;  // no ORBELIN.CFG: the report goes into a pipe whose reader has gone
-  const std::string command = "cd " + shell_quoted(empty.path()) + " && { sleep 0.3; " +
-                              program_command() + "; } | true; exit ${PIPESTATUS[0]}";
-  const int status = std::system(("bash -c " + shell_quoted(command)).c_str());
+  int pipe_ends[2];
+  ASSERT_EQ(pipe2(pipe_ends, O_CLOEXEC), 0);
+  close(pipe_ends[0]);  // before the program starts
+  const int directory = open(empty.path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  const pid_t run = start_program(directory, pipe_ends[1]);
+  close(directory);
+  close(pipe_ends[1]);
+  const int status = wait_for(run);
+  EXPECT_TRUE(WIFEXITED(status)) << "ended by a signal: " << status;
   EXPECT_EQ(WEXITSTATUS(status), 53);
 }
 

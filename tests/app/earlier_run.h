@@ -2,12 +2,15 @@
 // it, and what each output holds after a run.
 #pragma once
 
+#include <poll.h>
+#include <sys/inotify.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -209,5 +212,53 @@ inline bool as_nobody(const std::function<bool()>& action) {
   waitpid(child, &status, 0);
   return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
+
+// The changes a run makes to a tree, seen through inotify: the callers log opened, and every
+// file created, written to, closed after writing or renamed into place at the top or in BULL.
+class TreeChanges {
+ public:
+  explicit TreeChanges(const TempDir& bbs) : fd_(inotify_init1(IN_CLOEXEC | IN_NONBLOCK)) {
+    constexpr std::uint32_t kWrites = IN_CREATE | IN_MODIFY | IN_CLOSE_WRITE | IN_MOVED_TO;
+    EXPECT_GE(inotify_add_watch(fd_, bbs.path().c_str(), kWrites), 0);
+    EXPECT_GE(inotify_add_watch(fd_, (bbs / "BULL").c_str(), kWrites), 0);
+    EXPECT_GE(inotify_add_watch(fd_, (bbs / "BBS").c_str(), IN_OPEN), 0);
+  }
+  ~TreeChanges() { close(fd_); }
+  TreeChanges(const TreeChanges&) = delete;
+  TreeChanges& operator=(const TreeChanges&) = delete;
+
+  // Waits until `run` has made `changes` changes, or has ended first (then returns false).
+  bool wait_for_changes(pid_t run, int changes) {
+    while (seen_ < changes) {
+      pollfd ready{fd_, POLLIN, 0};
+      if (poll(&ready, 1, 100) == 1) {
+        read_changes();
+      } else if (waitpid(run, nullptr, WNOHANG) == run) {
+        return false;
+      }
+    }
+    return true;
+  }
+  // The changes seen since the last call; the run that made them has ended.
+  int take_count() {
+    read_changes();
+    return std::exchange(seen_, 0);
+  }
+
+ private:
+  void read_changes() {
+    alignas(inotify_event) char buffer[4096];
+    for (ssize_t got; (got = read(fd_, buffer, sizeof buffer)) > 0;) {
+      for (ssize_t at = 0; at < got;) {
+        const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
+        ++seen_;
+        at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+      }
+    }
+  }
+
+  int fd_;
+  int seen_ = 0;
+};
 
 }  // namespace orbelin::testing

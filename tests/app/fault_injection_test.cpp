@@ -302,7 +302,7 @@ const std::vector<ReadmeRow> kReadmeRows = {
     {"CALLERS.LOG write-locked", {}, "LockedByAnotherProgram"},
     {"ORBELIN.BBS read-locked", {}, "LockedByAnotherProgram"},
     {"A log line of 32,76", {}, "LongLogLine"},
-    {"A log of 3 GiB streamed through a FIFO", {}, "HugeLog"},
+    {"A log of 256 MiB streamed through a FIFO", {}, "HugeLog"},
     {"The BBS appends to CALLERS.LOG", {}, "GrowingLog"},
     {"ORBELIN.SOP a symbolic link to CALLERS.LOG", {}, "data_safety_test.cpp"},
     {"ORBELIN.BBS a hard link to CALLERS.LOG", {}, "data_safety_test.cpp"},
@@ -328,7 +328,7 @@ const std::vector<ReadmeRow> kReadmeRows = {
     {"Four BBS trees sharing one bulletin folder", {}, "SharedBulletinFolder"},
     {"The bulletin folder not writable by the user", {}, "NoRoomForATemporary"},
     {"The working directory may be searched but not read", {}, "UnreadableWorkingDirectory"},
-    {"One of those signals at random moments", {}, "EndingSignals"},
+    {"One of those signals at each change", {}, "EndingSignals"},
 };
 
 // What the README's cell says an output is left as.
@@ -541,9 +541,12 @@ void stop_writer(pid_t writer) {
 }
 
 TEST(HugeLog, IsStreamedThroughInBoundedMemory) {
-  // A FIFO fed by a generator: gigabytes pass through, none of it on disk. Long lines (a caller's
-  // line padded with the noise of a bad connection) keep the run short.
-  const std::uint64_t total = kSanitized ? (std::uint64_t{256} << 20) : (std::uint64_t{3} << 30);
+  // A FIFO fed by a generator: far more than the memory allowed below passes through, none of it
+  // on disk. On a 32-bit host it goes past 2 GiB, where a count of bytes in a 32-bit signed
+  // integer would wrap. Long lines (a caller's line padded with the noise of a bad connection)
+  // keep the run short.
+  const std::uint64_t total =
+      sizeof(void*) == 4 ? (std::uint64_t{3} << 30) : (std::uint64_t{256} << 20);
   const std::string noise(4096 - 26, '~');
   const std::string line = "CALLER #1234 " + noise + " 2400 baud.\r\n";
   std::string block;

@@ -17,7 +17,6 @@
 #include <cstdint>
 #include <functional>
 #include <iostream>
-#include <random>
 #include <string>
 #include <thread>
 #include <tuple>
@@ -488,25 +487,22 @@ TEST(FileSizeLimit, BetweenTheBulletinsLeavesBothAsTheyWere) {
   expect_outputs(bbs, {Left::kComplete, Left::kComplete, Left::kEarlier, Left::kEarlier});
 }
 
-TEST(EndingSignals, AtRandomMomentsLeaveNoTemporary) {
+// Each catchable ending signal as soon as a run has made each of the changes a clean run makes
+// to the tree (the log opened, each output's temporary file made, written, closed and renamed).
+TEST(EndingSignals, AtEveryChangeOfARunLeaveNoTemporary) {
   std::string log = kStartLine;
   while (log.size() < (4u << 20)) log += "CALLER #1234 JOHN SMITH from TULSA, OK at 2400 baud.\r\n";
   const std::map<std::string, std::string> whole = complete_outputs(log);
   TempDir bbs;
   lay_out(bbs, BbsConfig{}, log);
-  const auto started = std::chrono::steady_clock::now();
-  ASSERT_EQ(run_program_in(bbs.path()).exit_status, 0);
-  const auto run_length = std::chrono::steady_clock::now() - started;
-  std::mt19937 random(12345);
-  const int kSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
-  const auto give_up = std::chrono::steady_clock::now() + kRaceTime;
-  int runs = 0;
   std::vector<std::string> words = program_words();
   std::vector<char*> argv;
   for (std::string& word : words) argv.push_back(word.data());
   argv.push_back(nullptr);
   const std::string directory = bbs.path();
-  for (; std::chrono::steady_clock::now() < give_up; ++runs) {
+  // Started directly rather than by run_program_in, whose check of the user's files would read
+  // the log too.
+  const auto start = [&] {
     const pid_t child = fork();
     if (child == 0) {
       const int null = open("/dev/null", O_RDWR);
@@ -517,16 +513,30 @@ TEST(EndingSignals, AtRandomMomentsLeaveNoTemporary) {
       execv(argv[0], argv.data());
       _exit(127);
     }
-    std::this_thread::sleep_for(run_length * (random() % 1000) / 1000);
-    kill(child, kSignals[random() % 4]);
-    waitpid(child, nullptr, 0);
-    ASSERT_EQ(temporaries_in(bbs), std::vector<std::string>{}) << "after run " << runs;
-    for (const std::string& output : kOutputs) {
-      const std::string bytes = bbs.read(output);
-      EXPECT_TRUE(bytes == earlier(output) || bytes == whole.at(output)) << output;
+    return child;
+  };
+  TreeChanges changes(bbs);
+  int status = -1;
+  waitpid(start(), &status, 0);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  const int changes_of_a_run = changes.take_count();
+  for (const std::string& output : kOutputs) bbs.write(output, earlier(output));
+  changes.take_count();
+  for (const int signal : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) {
+    for (int signal_at = 1; signal_at <= changes_of_a_run; ++signal_at) {
+      const pid_t child = start();
+      EXPECT_TRUE(changes.wait_for_changes(child, signal_at)) << "ended before " << signal_at;
+      kill(child, signal);
+      waitpid(child, nullptr, 0);
+      changes.take_count();
+      ASSERT_EQ(temporaries_in(bbs), std::vector<std::string>{})
+          << sigabbrev_np(signal) << " after change " << signal_at;
+      for (const std::string& output : kOutputs) {
+        const std::string bytes = bbs.read(output);
+        EXPECT_TRUE(bytes == earlier(output) || bytes == whole.at(output)) << output;
+      }
     }
   }
-  EXPECT_GT(runs, 10);
 }
 
 }  // namespace

@@ -127,27 +127,35 @@ bool coloured(const ShownRow& row, int first, int last, int foreground, int back
   return true;
 }
 
-// The program in a detached 80x25 tmux session of a private server, inside a shell that waits a
-// moment first (so keys can be typed ahead), runs the program with `redirection`, then prints
-// "PROMPT" as a shell prompt would and writes the exit status to a file. The terminal's modes
-// are saved before and after the program, to tell whether it gave them back. `environment`
-// goes before the program's name ("TERM=dumb", "env -u TERM"); `setup` is shell code run first;
-// `columns` and `rows` give the window's size.
+// The program in a detached tmux session of a private server (80x25 unless `columns` and `rows`
+// say otherwise), inside a shell that waits at a gate (a FIFO) until the test has typed
+// `typed_ahead` and seen it echoed, then runs the program with `redirection`, prints "PROMPT" as
+// a shell prompt would and writes the exit status to a file. The terminal's modes are saved
+// before and after the program, to tell whether it gave them back. `environment` goes before the
+// program's name ("TERM=dumb", "env -u TERM"); `setup` is shell code run first.
 class TmuxRun {
  public:
   TmuxRun(const TempDir& bbs, const std::string& redirection = "",
           const std::string& environment = "", const std::string& setup = "", int columns = 80,
-          int rows = 25)
+          int rows = 25, const std::string& typed_ahead = "")
       : bbs_(bbs),
         tmux_("LC_ALL=C.UTF-8 tmux -u -f /dev/null -S " + shell_quoted(bbs / "tmux.sock")) {
-    const std::string script = setup + "stty -a > tty.before; sleep 1; " + environment + " " +
-                               program_command() + redirection +
+    if (mkfifo((bbs / "gate").c_str(), 0600) != 0) return;
+    const std::string script = setup + "stty -a > tty.before; read go < gate; " + environment +
+                               " " + program_command() + redirection +
                                "; s=$?; stty -a > tty.after; printf PROMPT; echo $s > status.part;"
                                " mv status.part status; exec sleep 60";
-    started_ = run_command(tmux_ + " new-session -d -x " + std::to_string(columns) + " -y " +
-                           std::to_string(rows) + " -c " + shell_quoted(bbs.path()) + " " +
-                           shell_quoted("sh -c " + shell_quoted(script)))
-                   .status == 0;
+    if (run_command(tmux_ + " new-session -d -x " + std::to_string(columns) + " -y " +
+                    std::to_string(rows) + " -c " + shell_quoted(bbs.path()) + " " +
+                    shell_quoted("sh -c " + shell_quoted(script)))
+            .status != 0) {
+      return;
+    }
+    if (!typed_ahead.empty()) {
+      send_keys(typed_ahead);
+      if (!wait_until([&] { return capture().find(typed_ahead) != std::string::npos; })) return;
+    }
+    started_ = open_gate();
   }
   ~TmuxRun() { run_command(tmux_ + " kill-server"); }
 
@@ -161,6 +169,13 @@ class TmuxRun {
     run_command(tmux_ + " send-keys " + shell_quoted(keys));
   }
   bool finished() const { return bbs_.exists("status"); }
+  // Whether the pane's terminal reads keys one at a time, without echo: the program's key wait.
+  bool in_raw_mode() {
+    const std::string modes =
+        run_command("stty -a -F " + shell_quoted(query("#{pane_tty}"))).output;
+    return modes.find(" -icanon") != std::string::npos &&
+           modes.find(" -echo ") != std::string::npos;
+  }
   bool modes_restored() const { return bbs_.read("tty.before") == bbs_.read("tty.after"); }
 
   // Waits up to ten seconds for the condition.
@@ -178,6 +193,20 @@ class TmuxRun {
   }
 
  private:
+  // Lets the shell go on past its gate, once it waits there.
+  bool open_gate() {
+    int gate = -1;
+    if (!wait_until([&] {
+          gate = ::open((bbs_ / "gate").c_str(), O_WRONLY | O_NONBLOCK);
+          return gate >= 0;
+        })) {
+      return false;
+    }
+    const bool written = ::write(gate, "\n", 1) == 1;
+    ::close(gate);
+    return written;
+  }
+
   const TempDir& bbs_;
   std::string tmux_;
   bool started_ = false;
@@ -229,13 +258,13 @@ void expect_panel(const std::vector<ShownRow>& screen, const std::string& status
 TEST(RealTerminal, MissingConfigurationShowsTheReportAndWaitsForOneKey) {
   if (!tmux_installed()) GTEST_SKIP() << "tmux is not installed";
   TempDir bbs;
-  TmuxRun run(bbs);
+  TmuxRun run(bbs, "", "", "", 80, 25,
+              "abc");  // typed ahead, before the program starts: not the key
   ASSERT_TRUE(run.started());
-  run.send_keys("abc");  // typed ahead, while the shell still sleeps: not the key awaited
   ASSERT_TRUE(run.wait_until([&] {
-    return run.capture().find("Hit any key to return to system") != std::string::npos;
+    return run.capture().find("Hit any key to return to system") != std::string::npos &&
+           run.in_raw_mode();
   })) << run.capture();
-  std::this_thread::sleep_for(700ms);
   EXPECT_FALSE(run.finished()) << "the program waits for a key";
 
   const std::vector<ShownRow> screen = parse_capture(run.capture());
@@ -311,11 +340,13 @@ TEST(RealTerminal, WindowTooSmallForThePanelDrawsNothingAndAwaitsNoKey) {
     TmuxRun run(bbs, "", "", "", window.columns, window.rows);
     ASSERT_TRUE(run.started());
     if (window.drawn) {
+      // Keys before the prompt's pause ends do not count: the key goes once the terminal is in
+      // the key wait's raw mode.
       ASSERT_TRUE(run.wait_until([&] {
-        return run.capture().find("Hit any key to return to system") != std::string::npos;
+        return run.capture().find("Hit any key to return to system") != std::string::npos &&
+               run.in_raw_mode();
       })) << run.capture();
       EXPECT_NE(run.capture().find("Reading ORBELIN.CFG"), std::string::npos);
-      std::this_thread::sleep_for(700ms);  // keys before the prompt's pause ends do not count
       run.send_keys("x");
       EXPECT_EQ(run.exit_status(), 53);
       continue;
@@ -336,14 +367,16 @@ TEST(RealTerminal, NoColorDrawsThePanelInTheTerminalsOwnColours) {
   TempDir bbs;
   TmuxRun run(bbs, "", "NO_COLOR=1");
   ASSERT_TRUE(run.started());
+  // Keys before the prompt's pause ends do not count: the key is sent once the terminal is in
+  // the key wait's raw mode.
   ASSERT_TRUE(run.wait_until([&] {
-    return run.capture().find("Hit any key to return to system") != std::string::npos;
+    return run.capture().find("Hit any key to return to system") != std::string::npos &&
+           run.in_raw_mode();
   })) << run.capture();
   const std::vector<ShownRow> screen = parse_capture(run.capture());
   EXPECT_EQ(text_of(screen[1]), kTop);
   EXPECT_EQ(text_of(screen[10]), "║           Reading ORBELIN.CFG            ║");
   for (const ShownRow& row : screen) EXPECT_TRUE(coloured(row, 1, 80, 0, 0)) << "no colour";
-  std::this_thread::sleep_for(700ms);  // keys before the prompt's pause ends do not count
   run.send_keys("x");
   EXPECT_EQ(run.exit_status(), 53);
 }
@@ -390,11 +423,11 @@ TEST(RealTerminal, WaitForAnotherRunIsShownOnThePanel) {
   EXPECT_TRUE(coloured(waiting[10], 2, 43, kYellow, kMagentaBack));
   close(directory);  // the other run ends
   ASSERT_TRUE(run.wait_until([&] {
-    return run.capture().find("Hit any key to return to system") != std::string::npos;
+    return run.capture().find("Hit any key to return to system") != std::string::npos &&
+           run.in_raw_mode();
   })) << run.capture();
   EXPECT_EQ(text_of(parse_capture(run.capture())[10]),
             "║           Reading ORBELIN.CFG            ║");
-  std::this_thread::sleep_for(700ms);  // keys before the prompt's pause ends do not count
   run.send_keys("x");
   EXPECT_EQ(run.exit_status(), 53);
 }
@@ -467,7 +500,8 @@ TEST(RealTerminal, RunMovedToTheBackgroundEndsWithoutStopping) {
   ASSERT_TRUE(eventually([&] { return screen().find("Stopped") != std::string::npos; }))
       << screen();
   type("bg; wait %1; echo $? > status");
-  std::this_thread::sleep_for(200ms);
+  // bg reports the job it resumed ("[1]+ ... &"), the first '&' on the screen.
+  ASSERT_TRUE(eventually([&] { return screen().find('&') != std::string::npos; })) << screen();
   {
     std::ofstream log(bbs / "SPITFIRE/CALLERS.LOG", std::ios::binary);
     log << worked_example("BBS/CALLERS.LOG");

@@ -108,18 +108,24 @@ TEST_F(EventKeywordMatcherTest, KnownLinesGiveTheirKeywords) {
   }
 }
 
-// Every keyword, whole and cut short by one byte, at every offset of lines long enough to
-// cross several blocks and their look-ahead, over fillers of blanks, of the keywords' own first
-// bytes, and of NUL and FFh bytes.
+// Every keyword, whole and cut short by one byte, at every offset of lines whose lengths reach
+// each path of the count: the padded tail alone (the piece and up to 8 bytes more; one block and
+// up to 8 bytes more, which makes two), and an in-place block followed by the tail (a block and
+// its 32-byte look-ahead, and up to 8 bytes more). Each length with every distance from 0 to 8
+// to the end of the line, over fillers of blanks, of the keywords' own first bytes, and of NUL
+// and FFh bytes.
 TEST_F(EventKeywordMatcherTest, KeywordsAtEveryOffset) {
+  constexpr std::size_t kInPlace = kKernelBlock + kKeywordWindow;
   for (const char filler : {' ', 'C', '3', '9', 'b', '\0', '\xFF'}) {
     for (const std::string_view keyword : keywords_) {
       for (const std::string_view piece : {keyword, keyword.substr(0, keyword.size() - 1)}) {
-        for (std::size_t length = piece.size(); length <= 100; ++length) {
-          for (std::size_t at = 0; at + piece.size() <= length; ++at) {
-            std::string line(length, filler);
-            line.replace(at, piece.size(), piece);
-            expect_plain(line);
+        for (const std::size_t shortest : {piece.size(), kKernelBlock, kInPlace}) {
+          for (std::size_t length = shortest; length <= shortest + 8; ++length) {
+            for (std::size_t at = 0; at + piece.size() <= length; ++at) {
+              std::string line(length, filler);
+              line.replace(at, piece.size(), piece);
+              expect_plain(line);
+            }
           }
         }
       }

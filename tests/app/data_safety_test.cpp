@@ -573,13 +573,15 @@ void PrintTo(const MemoryCase& c, std::ostream* out) { *out << c.name; }
 
 class OutOfMemory : public ::testing::TestWithParam<MemoryCase> {};
 
-// Whether the program started at all under the limit: the loader reports 127 when it cannot map
-// the libraries.
-bool loads_under(const std::string& directory, rlim_t limit, std::vector<std::string> arguments) {
+// Whether the program starts at all under the limit, asked with --version: below it the loader
+// gives up (127), or, in a statically linked build, the C library's own start-up faults before
+// any code of the program runs.
+bool loads_under(const std::string& directory, rlim_t limit) {
   RunOptions options;
   options.address_space_limit = limit;
-  options.arguments = std::move(arguments);
-  return run_program_in(directory, options).exit_status != 127;
+  options.arguments = {"--version"};
+  const ProgramRun run = run_program_in(directory, options);
+  return run.exit_status != 127 && run.signal == 0;
 }
 
 TEST_P(OutOfMemory, StopsWithOutOfStringSpaceNeverOnASignal) {
@@ -595,10 +597,10 @@ TEST_P(OutOfMemory, StopsWithOutOfStringSpaceNeverOnASignal) {
   lay_out(bbs, BbsConfig{}, log);
 
   rlim_t low = 1 << 20, high = 256 << 20;  // the program does not load at low, does at high
-  ASSERT_TRUE(loads_under(bbs.path(), high, c.arguments));
+  ASSERT_TRUE(loads_under(bbs.path(), high));
   while (high - low > (16 << 10)) {
     const rlim_t middle = low + (high - low) / 2;
-    (loads_under(bbs.path(), middle, c.arguments) ? high : low) = middle;
+    (loads_under(bbs.path(), middle) ? high : low) = middle;
   }
   // Each output is the earlier run's or this run's, whole: a stop leaves nothing half written.
   const std::map<std::string, std::string> complete = complete_outputs(log);
@@ -641,7 +643,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(MemoryCase{"TheExampleLog", 10, {}, 16 << 10, 2 << 20},
                       MemoryCase{"TheExampleLogAsJson", 10, {"--json"}, 32 << 10, 2 << 20},
                       MemoryCase{
-                          "LogInPiecesOnEightThreads", 200'000, {"-T", "8"}, 512 << 10, 96 << 20}),
+                          "LogInPiecesOnEightThreads", 200'000, {"-T", "8"}, 1 << 20, 96 << 20}),
     [](const auto& info) { return std::string(info.param.name); });
 
 struct DeviceCase {

@@ -32,7 +32,9 @@ namespace {
 using namespace std::chrono_literals;
 
 constexpr gid_t kBoardGroup = 1002;  // a group of the BBS, not the run user's own
-constexpr auto kRaceTime = 3s;
+// Each race runs the program some hundred times where the machine allows, at least a few dozen
+// on one core: the faults these races found showed in about one run of fifteen.
+constexpr auto kRaceTime = 1s;
 constexpr int kMostRaceRuns = 300;
 
 mode_t mode_of(const std::string& path) {

@@ -10,6 +10,7 @@
 #include "support/bbs_tree.h"
 #include "support/crlf_lines.h"
 #include "support/program_run.h"
+#include "support/shell_command.h"
 #include "support/temp_dir.h"
 #include "support/tree_snapshot.h"
 #include "support/worked_example.h"
@@ -170,7 +171,7 @@ TEST(CommandLineProgram, DirectoryOptionRunsAsIfStartedThere) {
 // The JSON document read back by Python's own parser: its texts and counts must be those of
 // ORBELIN.SOP as a real run over the same tree writes it.
 TEST(CommandLineProgram, JsonHoldsWhatTheNumbersFileHolds) {
-  if (std::system("python3 -c 'import json' 2>/dev/null") != 0) {
+  if (python3_command().empty()) {
     GTEST_SKIP() << "python3 is not installed";
   }
   TempDir dir;
@@ -205,8 +206,9 @@ TEST(CommandLineProgram, JsonHoldsWhatTheNumbersFileHolds) {
       "labels = [counts[key]['label'] for key in keys]\n"
       "open(sys.argv[2], 'w').write(''.join(label + '\\r\\n' for label in labels))\n";
   dir.write("check.py", script);
-  const std::string command = "python3 " + (dir / "check.py") + " " + (dir / "document.json") +
-                              " " + (dir / "labels") + " > " + (dir / "numbers");
+  const std::string command = python3_command() + " " + (dir / "check.py") + " " +
+                              (dir / "document.json") + " " + (dir / "labels") + " > " +
+                              (dir / "numbers");
   ASSERT_EQ(std::system(command.c_str()), 0) << dry.output;
   EXPECT_EQ(dir.read("numbers"), dir.read("bbs/ORBELIN.SOP"));
 

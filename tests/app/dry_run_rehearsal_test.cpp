@@ -17,6 +17,7 @@
 
 #include "support/bbs_tree.h"
 #include "support/program_run.h"
+#include "support/shell_command.h"
 #include "support/temp_dir.h"
 #include "support/tree_snapshot.h"
 
@@ -195,8 +196,8 @@ bool is_json_document(const TempDir& dir, const std::string& text, const std::st
       "    assert report.startswith('\\r\\n' + error['message'] + ' in module'), report\n"
       "    assert report.endswith(' at address ' + error['address'] + '\\r\\n'), report\n";
   dir.write("check.py", check);
-  const std::string command =
-      "python3 " + (dir / "check.py") + " " + (dir / "document.json") + " " + (dir / "report");
+  const std::string command = python3_command() + " " + (dir / "check.py") + " " +
+                              (dir / "document.json") + " " + (dir / "report");
   return std::system(command.c_str()) == 0;
 }
 
@@ -217,7 +218,7 @@ TEST_P(DryRunRehearsal, StopsWhereTheRealRunStopsAndTouchesNothing) {
   EXPECT_EQ(real.exit_status, c.status) << real.errors;
   EXPECT_EQ(dry.exit_status, c.status) << dry.errors;
   EXPECT_EQ(json.exit_status, c.status) << json.errors;
-  const bool python = std::system("python3 -c 'import json' 2>/dev/null") == 0;
+  const bool python = !python3_command().empty();
   if (c.status == 0) {
     EXPECT_EQ(dry.output, scene.dir.read(scene.path("ORBELIN.BBS")));
     if (python) {

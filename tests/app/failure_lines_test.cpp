@@ -12,6 +12,7 @@
 #include "app/earlier_run.h"
 #include "platform/run_error.h"
 #include "support/program_run.h"
+#include "support/shell_command.h"
 #include "support/temp_dir.h"
 
 namespace orbelin::testing {
@@ -168,7 +169,7 @@ TEST_P(Stop, SaysWhyOnStandardErrorAndAsJson) {
   EXPECT_TRUE(is_report_of(run.output, c.message)) << run.output;
   EXPECT_EQ(run.errors, errors);
   if (!c.dry_run_meets_it) return;
-  if (std::system("python3 -c 'import json' 2>/dev/null") != 0) {
+  if (python3_command().empty()) {
     GTEST_SKIP() << "python3 is not installed";
   }
 
@@ -194,7 +195,7 @@ TEST_P(Stop, SaysWhyOnStandardErrorAndAsJson) {
                 "    value = str(error.get(key, ''))\n"
                 "    code = 'cp437' if key == 'dos_name' else 'utf-8'\n"
                 "    sys.stdout.buffer.write(value.encode(code, 'surrogateescape') + b'\\n')\n");
-  const std::string command = "python3 " + (scratch / "check.py") + " " +
+  const std::string command = python3_command() + " " + (scratch / "check.py") + " " +
                               (scratch / "document.json") + " > " + (scratch / "parsed");
   ASSERT_EQ(std::system(command.c_str()), 0) << dry.output;
   const std::vector<std::string> parts = [&] {

@@ -3,6 +3,7 @@
 #include <sys/wait.h>
 
 #include <cstdio>
+#include <string>
 
 namespace orbelin::testing {
 
@@ -21,6 +22,17 @@ CommandResult run_command(const std::string& command, ErrorStream errors) {
 
 bool command_installed(const std::string& program) {
   return run_command("command -v " + program + " >/dev/null").status == 0;
+}
+
+const std::string& python3_command() {
+  static const std::string command = [] {
+    for (const char* candidate : {"/usr/bin/python3", "python3"}) {
+      const std::string probe = std::string(candidate) + " -c 'import json'";
+      if (run_command(probe, ErrorStream::kDropped).status == 0) return std::string(candidate);
+    }
+    return std::string();
+  }();
+  return command;
 }
 
 }  // namespace orbelin::testing

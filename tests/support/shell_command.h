@@ -20,4 +20,10 @@ CommandResult run_command(const std::string& command, ErrorStream errors = Error
 // Whether the shell finds `program` (command -v).
 bool command_installed(const std::string& program);
 
+// How to start a python3 that has its json module, for the tests that read the program's JSON
+// with a real parser: the system's own /usr/bin/python3 where it is (a shim on PATH, as pyenv
+// puts there, costs a tenth of a second a start), else the one on PATH; empty when neither is
+// there. Looked for once.
+const std::string& python3_command();
+
 }  // namespace orbelin::testing

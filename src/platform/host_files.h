@@ -31,6 +31,14 @@ struct FileIdentity {
   }
 };
 
+// One directory entry: the folder that holds it (device and inode) and its name there.
+struct EntryPlace {
+  std::uint64_t folder_device = 0;
+  std::uint64_t folder_inode = 0;
+  std::string name;
+  bool operator==(const EntryPlace& other) const = default;
+};
+
 // One open host file. Not copyable; the owner closes it. Destroying it closes it too, quietly;
 // for a file opened for writing that close() has not committed, that discards what was written
 // and leaves the file of its name as it was.
@@ -95,7 +103,7 @@ class HostFiles {
   // directory was removed, for instance). Never raises.
   virtual std::string working_directory() = 0;
 
-  // The three calls that only look at a path (entry_kind, identity, list_directory) raise
+  // The four calls that only look at a path (entry_kind, identity, place, list_directory) raise
   // nothing but 67, when no file handle is free to look with.
 
   // What a host path names, following symbolic links.
@@ -104,6 +112,13 @@ class HostFiles {
   // The file a host path leads to, following symbolic links; nothing when it leads nowhere, or
   // when the host cannot tell files apart (the default).
   virtual std::optional<FileIdentity> identity(const std::string& /*path*/) { return std::nullopt; }
+
+  // Where a host path ends once every symbolic link on it is followed: the folder that holds (or
+  // would hold) its last entry, and that entry's name, whether the entry exists or not. Two paths
+  // of the same place name one directory entry, so a file written under one replaces the file of
+  // the other (unlike two hard links, which are two entries). Nothing when the path leads
+  // nowhere, or when the host cannot tell (the default).
+  virtual std::optional<EntryPlace> place(const std::string& /*path*/) { return std::nullopt; }
 
   // The entry names of a host directory, without "." and "..", in no particular order; empty
   // when the directory cannot be listed.

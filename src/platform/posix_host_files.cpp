@@ -551,6 +551,19 @@ class PosixHostFiles final : public HostFiles {
     return identity_of(*st);
   }
 
+  std::optional<EntryPlace> place(const std::string& path) override {
+    try {
+      const WalkEnd end = posix::walk_host_path(path, LinkRules::kInspected, true, {});
+      struct stat folder;
+      if (::fstat(end.folder.get(), &folder) != 0) return std::nullopt;
+      return EntryPlace{static_cast<std::uint64_t>(folder.st_dev),
+                        static_cast<std::uint64_t>(folder.st_ino), end.name};
+    } catch (const RunError& error) {
+      if (error.number == kTooManyFiles) throw;
+      return std::nullopt;
+    }
+  }
+
   std::vector<std::string> list_directory(const std::string& path) override {
     try {
       const WalkEnd end = posix::walk_host_path(path, LinkRules::kInspected, true, {});

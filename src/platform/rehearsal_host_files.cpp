@@ -92,7 +92,15 @@ std::optional<std::string> RehearsalHostFiles::written(const std::string& path) 
 const RehearsalHostFiles::WrittenFile* RehearsalHostFiles::replacement(
     const std::string& path) const {
   const auto file = written_.find(path);
-  return file != written_.end() && file->second.replaced ? &file->second : nullptr;
+  if (file != written_.end()) return file->second.replaced ? &file->second : nullptr;
+  std::optional<EntryPlace> place;
+  for (const auto& [written_path, written] : written_) {
+    if (!written.replaced || !written.place) continue;
+    if (!place) place = host_.place(path);
+    if (!place) return nullptr;
+    if (*place == *written.place) return &written;
+  }
+  return nullptr;
 }
 
 EntryKind RehearsalHostFiles::entry_kind(const std::string& path) {
@@ -133,7 +141,8 @@ std::optional<FileIdentity> RehearsalHostFiles::commit(const std::string& path, 
   const std::optional<FileIdentity> old = host_.identity(path);
   const bool replaced = !old || old->regular;
   const FileIdentity identity{kRehearsalDevice, next_inode_++, true};
-  written_[path] = {std::make_shared<const std::string>(std::move(bytes)), identity, replaced};
+  written_[path] = {std::make_shared<const std::string>(std::move(bytes)), identity, replaced,
+                    host_.place(path)};
   if (!replaced) return old;  // a device or a FIFO stays the host's
   return identity;
 }

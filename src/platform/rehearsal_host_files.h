@@ -29,6 +29,7 @@ class RehearsalHostFiles final : public HostFiles {
   std::string working_directory() override { return host_.working_directory(); }
   EntryKind entry_kind(const std::string& path) override;
   std::optional<FileIdentity> identity(const std::string& path) override;
+  std::optional<EntryPlace> place(const std::string& path) override { return host_.place(path); }
   std::vector<std::string> list_directory(const std::string& path) override;
   std::unique_ptr<HostFile> open_for_reading(const std::string& path, Location where) override;
   // Checks as the host would open the output, then hands out a file that keeps its bytes in
@@ -48,10 +49,12 @@ class RehearsalHostFiles final : public HostFiles {
     std::shared_ptr<const std::string> bytes;
     FileIdentity identity;
     bool replaced = true;
+    std::optional<EntryPlace> place;  // the entry it replaced, reached by other names too
   };
   // Records what the run wrote to `path`; returns the identity the name then leads to.
   std::optional<FileIdentity> commit(const std::string& path, std::string bytes);
-  // The written file that stands in for the host's file of `path`; null when there is none.
+  // The written file that stands in for the host's file of `path` (written under that name, or
+  // under another that leads to the same entry through links); null when there is none.
   const WrittenFile* replacement(const std::string& path) const;
 
   HostFiles& host_;

@@ -156,6 +156,31 @@ const RehearsalCase kCases[] = {
        fs::create_hard_link(s.host_path("BBS/CALLERS.LOG"), s.host_path("BULLETIN/STATS.BBS"));
      },
      75},
+    // A symbolic link leads to the report the run writes before it, whether the report was there
+    // already or not: the bulletin would replace it. A hard link is another entry, which keeps
+    // the earlier report's bytes when the new report takes the name.
+    {"PlainBulletinLinksToTheReport",
+     [](Scene& s) {
+       s.lay_out(board());
+       fs::remove(s.host_path("BULLETIN/STATS.BBS"));
+       fs::create_symlink("../ORBELIN.BBS", s.host_path("BULLETIN/STATS.BBS"));
+     },
+     75},
+    {"PlainBulletinLinksToTheReportNotYetWritten",
+     [](Scene& s) {
+       s.lay_out(board());
+       fs::remove(s.host_path("ORBELIN.BBS"));
+       fs::remove(s.host_path("BULLETIN/STATS.BBS"));
+       fs::create_symlink("../ORBELIN.BBS", s.host_path("BULLETIN/STATS.BBS"));
+     },
+     75},
+    {"PlainBulletinHardLinkedToTheReport",
+     [](Scene& s) {
+       s.lay_out(board());
+       fs::remove(s.host_path("BULLETIN/STATS.BBS"));
+       fs::create_hard_link(s.host_path("ORBELIN.BBS"), s.host_path("BULLETIN/STATS.BBS"));
+     },
+     0},
     // New bulletins, so that no old file could be written in place instead.
     {"BulletinFolderNotWritableByTheUser",
      [](Scene& s) {

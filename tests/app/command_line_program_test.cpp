@@ -185,13 +185,12 @@ TEST(CommandLineProgram, JsonHoldsWhatTheNumbersFileHolds) {
   const ProgramRun dry = run_program_in(dir / "bbs", json);
   ASSERT_EQ(dry.exit_status, 0) << dry.errors;
   ASSERT_EQ(run_program_in(dir / "bbs").exit_status, 0);
-  dir.write("document.json", dry.output);
 
   // The keys in the order of ORBELIN.SOP's lines (speed_lines, which it lacks, aside); the values
   // in that order, texts in code page 437 again, one a line.
   const std::string script =
       "import json, sys\n"
-      "document = json.load(open(sys.argv[1], encoding='ascii'))\n"
+      "document = json.loads(sys.argv[1].encode('ascii'))\n"
       "keys = ['callers', 'ansi_selections', 'new_users', 'password_failures', 'door_runs',\n"
       "        'private_messages', 'public_messages', 'deleted_messages', 'downloads',\n"
       "        'uploads', 'bbs_list_additions', 'sysop_comments', 'chat_requests', 'calls_300',\n"
@@ -205,12 +204,9 @@ TEST(CommandLineProgram, JsonHoldsWhatTheNumbersFileHolds) {
       "sys.stdout.buffer.write(''.join(line + '\\r\\n' for line in lines).encode('cp437'))\n"
       "labels = [counts[key]['label'] for key in keys]\n"
       "open(sys.argv[2], 'w').write(''.join(label + '\\r\\n' for label in labels))\n";
-  dir.write("check.py", script);
-  const std::string command = python3_command() + " " + (dir / "check.py") + " " +
-                              (dir / "document.json") + " " + (dir / "labels") + " > " +
-                              (dir / "numbers");
-  ASSERT_EQ(std::system(command.c_str()), 0) << dry.output;
-  EXPECT_EQ(dir.read("numbers"), dir.read("bbs/ORBELIN.SOP"));
+  const CommandResult numbers = run_python3(script, {dry.output, dir / "labels"});
+  ASSERT_EQ(numbers.status, 0) << dry.output;
+  EXPECT_EQ(numbers.output, dir.read("bbs/ORBELIN.SOP"));
 
   // Each label is the report's, line for line.
   const std::vector<std::string> report = crlf_lines(dir.read("bbs/ORBELIN.BBS"));

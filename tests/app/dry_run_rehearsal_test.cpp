@@ -205,13 +205,11 @@ ProgramRun run_with(const Scene& scene, std::vector<std::string> arguments, bool
 
 // Whether python3's json module reads the text as the document of a successful run, or, given
 // the real run's report line, as the error document of the same stop (number and address).
-bool is_json_document(const TempDir& dir, const std::string& text, const std::string& report = {}) {
-  dir.write("document.json", text);
-  dir.write("report", report);
+bool is_json_document(const std::string& text, const std::string& report = {}) {
   const std::string check =
       "import json, sys\n"
-      "document = json.load(open(sys.argv[1], encoding='ascii'))\n"
-      "report = open(sys.argv[2], newline='').read()\n"
+      "document = json.loads(sys.argv[1].encode('ascii'))\n"
+      "report = sys.argv[2]\n"
       "if not report:\n"
       "    assert list(document) == ['start_time', 'start_date', 'counts'], list(document)\n"
       "    assert all(type(count['value']) is int for count in document['counts'].values())\n"
@@ -220,10 +218,7 @@ bool is_json_document(const TempDir& dir, const std::string& text, const std::st
       "    assert list(document) == ['error'], list(document)\n"
       "    assert report.startswith('\\r\\n' + error['message'] + ' in module'), report\n"
       "    assert report.endswith(' at address ' + error['address'] + '\\r\\n'), report\n";
-  dir.write("check.py", check);
-  const std::string command = python3_command() + " " + (dir / "check.py") + " " +
-                              (dir / "document.json") + " " + (dir / "report");
-  return std::system(command.c_str()) == 0;
+  return run_python3(check, {text, report}).status == 0;
 }
 
 class DryRunRehearsal : public ::testing::TestWithParam<RehearsalCase> {};
@@ -247,7 +242,7 @@ TEST_P(DryRunRehearsal, StopsWhereTheRealRunStopsAndTouchesNothing) {
   if (c.status == 0) {
     EXPECT_EQ(dry.output, scene.dir.read(scene.path("ORBELIN.BBS")));
     if (python) {
-      EXPECT_TRUE(is_json_document(scene.dir, json.output)) << json.output;
+      EXPECT_TRUE(is_json_document(json.output)) << json.output;
     }
   } else {
     // The same report line, address included, and the same account of what failed.
@@ -255,7 +250,7 @@ TEST_P(DryRunRehearsal, StopsWhereTheRealRunStopsAndTouchesNothing) {
     EXPECT_EQ(dry.errors, real.errors);
     EXPECT_EQ(json.errors, real.errors);
     if (python) {
-      EXPECT_TRUE(is_json_document(scene.dir, json.output, real.output)) << json.output;
+      EXPECT_TRUE(is_json_document(json.output, real.output)) << json.output;
     }
   }
 }

@@ -181,26 +181,23 @@ TEST_P(Stop, SaysWhyOnStandardErrorAndAsJson) {
   // The document alone, read by a real parser; its parts, back in bytes (the DOS name in code
   // page 437, the host's texts in UTF-8), make the line on standard error again, and its
   // message and address are the plain run's report's.
-  TempDir scratch;
-  scratch.write("document.json", dry.output);
-  scratch.write("check.py",
-                "import json, sys\n"
-                "document = json.load(open(sys.argv[1], encoding='ascii'))\n"
-                "assert list(document) == ['error'], document\n"
-                "keys = ['number', 'message', 'address', 'activity', 'dos_name', 'host_path',\n"
-                "        'reason']\n"
-                "error = document['error']\n"
-                "assert all(key in keys for key in error), error\n"
-                "for key in keys:\n"
-                "    value = str(error.get(key, ''))\n"
-                "    code = 'cp437' if key == 'dos_name' else 'utf-8'\n"
-                "    sys.stdout.buffer.write(value.encode(code, 'surrogateescape') + b'\\n')\n");
-  const std::string command = python3_command() + " " + (scratch / "check.py") + " " +
-                              (scratch / "document.json") + " > " + (scratch / "parsed");
-  ASSERT_EQ(std::system(command.c_str()), 0) << dry.output;
+  const CommandResult parsed = run_python3(
+      "import json, sys\n"
+      "document = json.loads(sys.argv[1].encode('ascii'))\n"
+      "assert list(document) == ['error'], document\n"
+      "keys = ['number', 'message', 'address', 'activity', 'dos_name', 'host_path',\n"
+      "        'reason']\n"
+      "error = document['error']\n"
+      "assert all(key in keys for key in error), error\n"
+      "for key in keys:\n"
+      "    value = str(error.get(key, ''))\n"
+      "    code = 'cp437' if key == 'dos_name' else 'utf-8'\n"
+      "    sys.stdout.buffer.write(value.encode(code, 'surrogateescape') + b'\\n')\n",
+      {dry.output});
+  ASSERT_EQ(parsed.status, 0) << dry.output;
   const std::vector<std::string> parts = [&] {
     std::vector<std::string> lines;
-    std::string text = scratch.read("parsed");
+    std::string text = parsed.output;
     for (std::size_t at; (at = text.find('\n')) != std::string::npos; text.erase(0, at + 1)) {
       lines.push_back(text.substr(0, at));
     }

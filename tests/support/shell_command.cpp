@@ -5,11 +5,15 @@
 #include <cstdio>
 #include <string>
 
+#include "support/program_run.h"
+
 namespace orbelin::testing {
 
 CommandResult run_command(const std::string& command, ErrorStream errors) {
   CommandResult result;
-  const char* redirect = errors == ErrorStream::kKept ? " 2>&1" : " 2>/dev/null";
+  const char* redirect = errors == ErrorStream::kKept      ? " 2>&1"
+                         : errors == ErrorStream::kDropped ? " 2>/dev/null"
+                                                           : "";
   FILE* pipe = ::popen((command + redirect).c_str(), "r");
   if (pipe == nullptr) return result;
   char buffer[4096];
@@ -33,6 +37,12 @@ const std::string& python3_command() {
     return std::string();
   }();
   return command;
+}
+
+CommandResult run_python3(const std::string& script, const std::vector<std::string>& arguments) {
+  std::string command = python3_command() + " -c " + shell_quoted(script);
+  for (const std::string& argument : arguments) command += " " + shell_quoted(argument);
+  return run_command(command, ErrorStream::kShown);
 }
 
 }  // namespace orbelin::testing

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 namespace orbelin::testing {
 
@@ -11,7 +12,11 @@ struct CommandResult {
   std::string output;  // what it wrote on standard output, and on standard error when kept
 };
 
-enum class ErrorStream { kKept, kDropped };
+enum class ErrorStream {
+  kKept,     // with standard output, in `output`
+  kDropped,  // to /dev/null
+  kShown,    // left on the test's own standard error, where a failure's message is seen
+};
 
 // Runs `command` with /bin/sh and collects its output; standard error goes with standard output
 // unless dropped.
@@ -25,5 +30,10 @@ bool command_installed(const std::string& program);
 // puts there, costs a tenth of a second a start), else the one on PATH; empty when neither is
 // there. Looked for once.
 const std::string& python3_command();
+
+// Runs the Python program `script` with python3_command() and `arguments` (each quoted for the
+// shell); `output` is what it printed on standard output, and a failed assertion's traceback
+// goes to the test's standard error. Requires python3_command() to be found.
+CommandResult run_python3(const std::string& script, const std::vector<std::string>& arguments);
 
 }  // namespace orbelin::testing

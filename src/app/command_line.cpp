@@ -90,6 +90,13 @@ std::optional<unsigned> whole_number(std::string_view text) {
   return value;
 }
 
+// Ends the reading of `line` with a usage error that says `problem`; returns false.
+bool refuse(CommandLine& line, const std::string& problem) {
+  line.action = CommandAction::kUsageError;
+  line.usage_error = usage_error(problem);
+  return false;
+}
+
 // Takes one option with its value into `line`. Returns false when the reading ends here
 // (--help, --version, or a bad value).
 bool take(const Option& option, std::string_view value, CommandLine& line) {
@@ -115,16 +122,10 @@ bool take(const Option& option, std::string_view value, CommandLine& line) {
         line.settings.drives.push_back(std::move(*mapping));
         return true;
       }
-      line.action = CommandAction::kUsageError;
-      line.usage_error = usage_error("invalid drive mapping " + quoted(value) +
-                                     ": give a drive letter and a directory, as C:=DIR");
-      return false;
+      return refuse(line, "invalid drive mapping " + quoted(value) +
+                              ": give a drive letter and a directory, as C:=DIR");
     case OptionKind::kHtml:
-      if (value.empty()) {
-        line.action = CommandAction::kUsageError;
-        line.usage_error = usage_error("option '--html' needs a file name");
-        return false;
-      }
+      if (value.empty()) return refuse(line, "option '--html' needs a file name");
       line.settings.html_file = value;
       return true;
     case OptionKind::kThreads:
@@ -132,19 +133,15 @@ bool take(const Option& option, std::string_view value, CommandLine& line) {
         line.settings.scan_threads = *threads;
         return true;
       }
-      line.action = CommandAction::kUsageError;
-      line.usage_error = usage_error("invalid thread count " + quoted(value) +
-                                     ": give a whole number, 0 for automatic");
-      return false;
+      return refuse(
+          line, "invalid thread count " + quoted(value) + ": give a whole number, 0 for automatic");
     case OptionKind::kWait:
       if (const std::optional<unsigned> seconds = whole_number(value)) {
         line.settings.lock_wait = std::chrono::seconds(*seconds);
         return true;
       }
-      line.action = CommandAction::kUsageError;
-      line.usage_error = usage_error("invalid wait " + quoted(value) +
-                                     ": give a whole number of seconds, 0 for no wait");
-      return false;
+      return refuse(line, "invalid wait " + quoted(value) +
+                              ": give a whole number of seconds, 0 for no wait");
   }
   return false;
 }

@@ -34,6 +34,15 @@ bool has_lzcnt() {
   unsigned eax = 0, ebx = 0, ecx = 0, edx = 0;
   return __get_cpuid(0x80000001, &eax, &ebx, &ecx, &edx) != 0 && (ecx & (1u << 5)) != 0;
 }
+
+// ORBELIN_AVX2_TARGET (kernels.h): AVX2 and the bit instructions that every AVX2 processor but a
+// rare few has. Asked once: CPUID is slow where a hypervisor answers it.
+bool avx2_runs_here() {
+  static const bool runs = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi") &&
+                           __builtin_cpu_supports("bmi2") && __builtin_cpu_supports("popcnt") &&
+                           has_lzcnt();
+  return runs;
+}
 #endif
 
 }  // namespace
@@ -52,12 +61,7 @@ const KernelOps* kernel_ops(Kernel kernel) {
       return &kPortableOps;
     case Kernel::kAvx2:
 #ifdef ORBELIN_BUILD_AVX2
-      // ORBELIN_AVX2_TARGET (kernels.h): AVX2 and the bit instructions that every AVX2
-      // processor but a rare few has.
-      if (__builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi") &&
-          __builtin_cpu_supports("bmi2") && __builtin_cpu_supports("popcnt") && has_lzcnt()) {
-        return &kAvx2Ops;
-      }
+      if (avx2_runs_here()) return &kAvx2Ops;
 #endif
       return nullptr;
     case Kernel::kNeon:

@@ -46,6 +46,8 @@ const std::vector<WriteCase> kWriteCases = {
     {"BytesGoOutUnchanged", {"\0\x1a\xff\r\n"s}, std::nullopt, "\0\x1a\xff\r\n"s},
 };
 
+void PrintTo(const WriteCase& c, std::ostream* out) { *out << c.name; }
+
 class Writing : public ::testing::TestWithParam<WriteCase> {};
 
 TEST_P(Writing, BytesAndColumns) {

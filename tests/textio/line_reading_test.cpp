@@ -2,6 +2,8 @@
 // whatever the buffer size or however few bytes each host read returns.
 #include <gtest/gtest.h>
 
+#include <memory>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -46,68 +48,75 @@ const std::vector<LineCase> kLineCases = {
     {"DroppedNulsDoNotCount", std::string(32767, 'y') + "\0\0\r\n"s, {std::string(32767, 'y')}},
 };
 
+void PrintTo(const LineCase& c, std::ostream* out) { *out << c.name; }
+
+// Every case is read with the default buffer, with buffers of a few bytes, and with a host that
+// returns at most 3 bytes a read.
 struct Transfer {
   std::size_t buffer_size;
   std::size_t read_limit;
 };
 
-class LineReading : public ::testing::TestWithParam<std::tuple<LineCase, Transfer>> {
+const Transfer kTransfers[] = {
+    {Channels::kDefaultBufferSize, SIZE_MAX}, {1, SIZE_MAX}, {2, SIZE_MAX}, {5, SIZE_MAX}, {64, 3}};
+
+std::string transfer_name(const Transfer& t) {
+  return "buffer " + std::to_string(t.buffer_size) +
+         (t.read_limit == SIZE_MAX ? "" : ", reads of " + std::to_string(t.read_limit));
+}
+
+class LineReading : public ::testing::TestWithParam<LineCase> {
  protected:
-  void SetUp() override {
-    const auto& [line_case, transfer] = GetParam();
-    host_.add_file("/bbs/IN.TXT", line_case.bytes);
-    host_.set_working_directory("/bbs");
-    host_.limit_reads_to(transfer.read_limit);
+  static std::unique_ptr<testing::MemoryHostFiles> host_for(const Transfer& transfer) {
+    auto host = std::make_unique<testing::MemoryHostFiles>();
+    host->add_file("/bbs/IN.TXT", GetParam().bytes);
+    host->set_working_directory("/bbs");
+    host->limit_reads_to(transfer.read_limit);
+    return host;
   }
-  testing::MemoryHostFiles host_;
 };
 
 TEST_P(LineReading, TestingTheEndBeforeEachLine) {
-  const auto& [line_case, transfer] = GetParam();
-  Channels channels(host_, transfer.buffer_size);
-  channels.open_for_input("IN.TXT", 1);
-  std::vector<std::string> lines;
-  while (!channels.at_end(1)) {
-    EXPECT_FALSE(channels.at_end(1)) << "at_end consumed something";
-    lines.emplace_back(channels.read_line(1));
+  for (const Transfer& transfer : kTransfers) {
+    SCOPED_TRACE(transfer_name(transfer));
+    const auto host = host_for(transfer);
+    Channels channels(*host, transfer.buffer_size);
+    channels.open_for_input("IN.TXT", 1);
+    std::vector<std::string> lines;
+    while (!channels.at_end(1)) {
+      EXPECT_FALSE(channels.at_end(1)) << "at_end consumed something";
+      lines.emplace_back(channels.read_line(1));
+    }
+    EXPECT_EQ(lines, GetParam().lines);
+    EXPECT_TRUE(channels.at_end(1));
+    try {
+      channels.read_line(1);
+      ADD_FAILURE() << "read past the end";
+    } catch (const RunError& error) {
+      EXPECT_EQ(error.number, kInputPastEndOfFile);
+    }
+    EXPECT_TRUE(channels.at_end(1)) << "the end stays";
   }
-  EXPECT_EQ(lines, line_case.lines);
-  EXPECT_TRUE(channels.at_end(1));
-  try {
-    channels.read_line(1);
-    ADD_FAILURE() << "read past the end";
-  } catch (const RunError& error) {
-    EXPECT_EQ(error.number, kInputPastEndOfFile);
-  }
-  EXPECT_TRUE(channels.at_end(1)) << "the end stays";
 }
 
 TEST_P(LineReading, ReadingUntilThePastEndError) {
-  const auto& [line_case, transfer] = GetParam();
-  Channels channels(host_, transfer.buffer_size);
-  channels.open_for_input("IN.TXT", 1);
-  std::vector<std::string> lines;
-  try {
-    for (;;) lines.emplace_back(channels.read_line(1));
-  } catch (const RunError& error) {
-    EXPECT_EQ(error.number, kInputPastEndOfFile);
+  for (const Transfer& transfer : kTransfers) {
+    SCOPED_TRACE(transfer_name(transfer));
+    const auto host = host_for(transfer);
+    Channels channels(*host, transfer.buffer_size);
+    channels.open_for_input("IN.TXT", 1);
+    std::vector<std::string> lines;
+    try {
+      for (;;) lines.emplace_back(channels.read_line(1));
+    } catch (const RunError& error) {
+      EXPECT_EQ(error.number, kInputPastEndOfFile);
+    }
+    EXPECT_EQ(lines, GetParam().lines);
   }
-  EXPECT_EQ(lines, line_case.lines);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Rules, LineReading,
-    ::testing::Combine(::testing::ValuesIn(kLineCases),
-                       ::testing::Values(Transfer{Channels::kDefaultBufferSize, SIZE_MAX},
-                                         Transfer{1, SIZE_MAX}, Transfer{2, SIZE_MAX},
-                                         Transfer{5, SIZE_MAX}, Transfer{64, 3})),
-    [](const auto& info) {
-      const Transfer transfer = std::get<1>(info.param);
-      return std::string(std::get<0>(info.param).name) + "_Buffer" +
-             std::to_string(transfer.buffer_size) +
-             (transfer.read_limit == SIZE_MAX ? ""
-                                              : "_Reads" + std::to_string(transfer.read_limit));
-    });
+INSTANTIATE_TEST_SUITE_P(Rules, LineReading, ::testing::ValuesIn(kLineCases),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 int error_of_reading(const std::string& bytes, std::size_t buffer_size) {
   testing::MemoryHostFiles host;

@@ -71,12 +71,15 @@ RunError stop_error(const std::exception_ptr& raised) {
 }
 
 // Draws the panel with a status line that says the run waits, while another run of the
-// directory holds it.
+// directory holds it. The colours go back to a fresh console's (light grey on black) afterwards,
+// since the run clears the screen again in the colours it finds and would otherwise fill it with
+// the panel's.
 void show_waiting(Console& console) {
   console.set_text_mode();
   console.clear_screen();
   console.show_intro_panel();
   console.show_status(step_status(RunStep::kWaitingForAnotherRun));
+  console.set_colour(7, 0);
 }
 
 // The run itself: the console, the steps, and the failure stop when one fails. Returns the exit

@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "app/earlier_run.h"
+#include "support/eventually.h"
 #include "support/program_run.h"
 #include "support/temp_dir.h"
 
@@ -276,15 +277,6 @@ INSTANTIATE_TEST_SUITE_P(
 // ---------------------------------------------------------------------------------------------
 // Stops by signal and by SIGKILL.
 
-// Waits up to ten seconds for the condition.
-bool eventually(const std::function<bool()>& condition) {
-  for (int tries = 0; tries < 1000; ++tries) {
-    if (condition()) return true;
-    std::this_thread::sleep_for(10ms);
-  }
-  return false;
-}
-
 class EndingSignal : public ::testing::TestWithParam<int> {};
 
 TEST_P(EndingSignal, RemovesTheTemporaryAndEndsWithTheSignal) {
@@ -404,19 +396,19 @@ class DirectoryHeld {
   int fd_;
 };
 
-TEST(ConcurrentRuns, ARunWaitsForTheRunOfItsDirectoryOnly) {
+// A run waits only for a run of its own directory. That it waits while the other holds its
+// directory and goes on once let go is seen on the panel (the terminal tests: with its output
+// redirected a waiting run shows nothing) and in the run lock's own test.
+TEST(ConcurrentRuns, AHeldDirectoryHoldsUpNoRunOfAnotherDirectory) {
   TempDir busy, other;
   lay_out(busy);
   lay_out(other);
-  DirectoryHeld held(busy.path());
-
-  EXPECT_EQ(run_program_in(other.path()).exit_status, 0) << "another directory: no wait";
-  const pid_t waiting = start_program(busy.path(), other / "stdout");
-  std::this_thread::sleep_for(300ms);
-  EXPECT_EQ(waitpid(waiting, nullptr, WNOHANG), 0) << "still waiting";
-  held.release();
-  EXPECT_EQ(WEXITSTATUS(wait_for(waiting)), 0);
-  expect_outputs(busy, {Left::kComplete, Left::kComplete, Left::kComplete, Left::kComplete});
+  const DirectoryHeld held(busy.path());
+  RunOptions options;
+  options.arguments = {"--wait=0"};
+  EXPECT_EQ(run_program_in(other.path(), options).exit_status, 0) << "another directory";
+  expect_outputs(other, {Left::kComplete, Left::kComplete, Left::kComplete, Left::kComplete});
+  EXPECT_EQ(run_program_in(busy.path(), options).exit_status, 70) << "the held one";
 }
 
 // The wait's length as --wait sets it; the default of 30 seconds is the command line's (its own

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "support/bbs_tree.h"
+#include "support/eventually.h"
 #include "support/program_run.h"
 #include "support/shell_command.h"
 #include "support/temp_dir.h"
@@ -179,14 +180,7 @@ class TmuxRun {
   bool modes_restored() const { return bbs_.read("tty.before") == bbs_.read("tty.after"); }
 
   // Waits up to ten seconds for the condition.
-  template <typename Condition>
-  bool wait_until(Condition condition) {
-    for (int tries = 0; tries < 200; ++tries) {
-      if (condition()) return true;
-      std::this_thread::sleep_for(50ms);
-    }
-    return false;
-  }
+  bool wait_until(const std::function<bool()>& condition) { return eventually(condition); }
   int exit_status() {
     if (!wait_until([this] { return finished(); })) return -1;
     return std::stoi(bbs_.read("status"));
@@ -406,10 +400,12 @@ TEST(RealTerminal, SuccessfulRunKeepsThePanelWithTheLastStatus) {
 }
 
 // While another run holds the directory the panel says that this one waits; once the lock is
-// let go the run goes on.
+// let go the run goes on and writes every file. (The panel is where a waiting run can be seen
+// waiting: with its output redirected a run shows nothing until it ends.)
 TEST(RealTerminal, WaitForAnotherRunIsShownOnThePanel) {
   if (!tmux_installed()) GTEST_SKIP() << "tmux is not installed";
   TempDir bbs;
+  lay_out_bbs(bbs, {.config = kTestBbsConfig, .log_folder = "SPITFIRE"});
   const int directory = open(bbs.path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   ASSERT_GE(directory, 0);
   ASSERT_EQ(flock(directory, LOCK_EX | LOCK_NB), 0);
@@ -421,15 +417,19 @@ TEST(RealTerminal, WaitForAnotherRunIsShownOnThePanel) {
   const std::vector<ShownRow> waiting = parse_capture(run.capture());
   EXPECT_EQ(text_of(waiting[10]), "║      Waiting for another run to end      ║");
   EXPECT_TRUE(coloured(waiting[10], 2, 43, kYellow, kMagentaBack));
+  EXPECT_FALSE(bbs.exists("ORBELIN.BBS")) << "nothing written while waiting";
   close(directory);  // the other run ends
-  ASSERT_TRUE(run.wait_until([&] {
-    return run.capture().find("Hit any key to return to system") != std::string::npos &&
-           run.in_raw_mode();
-  })) << run.capture();
-  EXPECT_EQ(text_of(parse_capture(run.capture())[10]),
-            "║           Reading ORBELIN.CFG            ║");
-  run.send_keys("x");
-  EXPECT_EQ(run.exit_status(), 53);
+  EXPECT_EQ(run.exit_status(), 0);
+  // As a run that did not wait leaves it: the panel drawn again on a screen cleared in the
+  // terminal's own colours, not the panel's.
+  const std::vector<ShownRow> after = parse_capture(run.capture());
+  expect_panel(after, "    Making COLOR & NON-COLOR BULLETINS    ");
+  EXPECT_EQ(text_of(after[12]), "PROMPT") << "the shell goes on below the panel";
+  for (int row = 13; row < 25; ++row) EXPECT_TRUE(coloured(after[row], 1, 80, 0, 0)) << row + 1;
+  for (const char* output :
+       {"ORBELIN.BBS", "ORBELIN.SOP", "BULLETIN/STATS.BBS", "BULLETIN/STATS.CLR"}) {
+    EXPECT_TRUE(bbs.exists(output)) << output;
+  }
 }
 
 TEST(RealTerminal, InterruptHandsTheTerminalBackAndEndsWithTheSignal) {
@@ -484,13 +484,6 @@ TEST(RealTerminal, RunMovedToTheBackgroundEndsWithoutStopping) {
             0);
   const auto type = [&](const std::string& line) {
     run_command(tmux + " send-keys " + shell_quoted(line) + " Enter");
-  };
-  const auto eventually = [](const std::function<bool()>& condition) {
-    for (int tries = 0; tries < 200; ++tries) {
-      if (condition()) return true;
-      std::this_thread::sleep_for(50ms);
-    }
-    return false;
   };
   const auto screen = [&] { return run_command(tmux + " capture-pane -p").output; };
   type("stty tostop; " + program_command());

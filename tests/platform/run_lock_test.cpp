@@ -45,5 +45,20 @@ TEST(RunLock, OneRunADirectoryForAsLongAsItIsHeld) {
   EXPECT_EQ(attempt_in(busy.path()).number, 0) << "free again once let go";
 }
 
+// The waiting run goes on once the other lets go: here the other is let go from the wait's own
+// announcement, so the run is known to be waiting when it happens.
+TEST(RunLock, AWaitingRunTakesTheLockOnceItIsLetGo) {
+  testing::TempDir busy;
+  const testing::ScopedWorkingDirectory in_busy(busy.path());
+  RunLock held = hold_run_lock(0ms);
+  int announced = 0;
+  const RunLock taken = hold_run_lock(10s, [&] {
+    ++announced;
+    held = RunLock();
+  });
+  EXPECT_EQ(announced, 1);
+  EXPECT_THROW(hold_run_lock(0ms), RunError) << "the run that waited holds it now";
+}
+
 }  // namespace
 }  // namespace orbelin

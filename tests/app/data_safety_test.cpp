@@ -629,13 +629,14 @@ TEST_P(OutOfMemory, StopsWithOutOfStringSpaceNeverOnASignal) {
 
 // The second case's log is larger than a piece (1 MiB at least) and than the smallest log that is
 // cut into pieces (4 MiB), so that eight threads scan it; each thread's stack is address space
-// too, which is why its limits reach further.
+// too (8 MiB each, the C library's default), which is why its limits reach further: nine stacks
+// past the lowest limit, where every thread has started and the run always ends as usual.
 INSTANTIATE_TEST_SUITE_P(
     Runs, OutOfMemory,
     ::testing::Values(MemoryCase{"TheExampleLog", 10, {}, 16 << 10, 2 << 20},
                       MemoryCase{"TheExampleLogAsJson", 10, {"--json"}, 32 << 10, 2 << 20},
                       MemoryCase{
-                          "LogInPiecesOnEightThreads", 200'000, {"-T", "8"}, 1 << 20, 96 << 20}),
+                          "LogInPiecesOnEightThreads", 200'000, {"-T", "8"}, 1 << 20, 72 << 20}),
     [](const auto& info) { return std::string(info.param.name); });
 
 struct DeviceCase {

@@ -12,6 +12,9 @@
 #include <cctype>
 #include <cstdio>
 #include <filesystem>
+#include <functional>
+#include <string>
+#include <string_view>
 
 #include "support/temp_dir.h"
 
@@ -28,17 +31,18 @@ bool is_user_file_name(std::string name) {
   return name == "ORBELIN.CFG" || name == "CALLERS.LOG";
 }
 
-// FNV-1a over the bytes, with the size and permission bits.
+// A hash of the bytes (the library's string hash of each 64 KiB, chained), with the size and
+// permission bits. Runs check their inputs with it before and after every run, logs of megabytes
+// included, so it must be fast.
 std::string digest_of(const fs::path& path) {
   std::uint64_t hash = 14695981039346656037ull;
   std::uint64_t size = 0;
   if (FILE* file = std::fopen(path.c_str(), "rb")) {
-    char buffer[1 << 16];
+    static thread_local char buffer[1 << 16];
     std::size_t got;
     while ((got = std::fread(buffer, 1, sizeof buffer, file)) > 0) {
-      for (std::size_t i = 0; i < got; ++i) {
-        hash = (hash ^ static_cast<unsigned char>(buffer[i])) * 1099511628211ull;
-      }
+      hash =
+          (hash ^ std::hash<std::string_view>{}(std::string_view(buffer, got))) * 1099511628211ull;
       size += got;
     }
     std::fclose(file);

@@ -53,8 +53,14 @@ void expect_plain_result(const KeywordMatcher& matcher, std::span<const std::str
   const std::string_view copy(exact.get(), line.size());
   const KeywordSet expected = plain_find(keywords, line);
   ASSERT_EQ(matcher.find_in(copy), expected) << "line: " << ::testing::PrintToString(line);
-  const std::vector<std::uint64_t> expected_counts = plain_counts(keywords, line);
-  for (const KernelOps* kernel : runnable_kernels()) {
+  std::vector<std::uint64_t> expected_counts(keywords.size(), 0);
+  if (line.find('\r') == std::string_view::npos) {
+    for (std::size_t k = 0; k < keywords.size(); ++k) expected_counts[k] = expected >> k & 1;
+  } else {
+    expected_counts = plain_counts(keywords, line);
+  }
+  static const std::vector<const KernelOps*> kernels = runnable_kernels();
+  for (const KernelOps* kernel : kernels) {
     std::vector<std::uint64_t> counts(keywords.size(), 0);
     matcher.count_lines(copy, counts, *kernel);
     ASSERT_EQ(counts, expected_counts)

@@ -4,6 +4,7 @@
 // behind. End to end through the program on the real file system.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sched.h>
 #include <signal.h>
 #include <stdio.h>
 #include <sys/mount.h>
@@ -32,10 +33,9 @@ namespace {
 using namespace std::chrono_literals;
 
 constexpr gid_t kBoardGroup = 1002;  // a group of the BBS, not the run user's own
-// Each race runs the program some hundred times where the machine allows, at least a few dozen
-// on one core: the faults these races found showed in about one run of fifteen.
-constexpr auto kRaceTime = 1s;
-constexpr int kMostRaceRuns = 300;
+// Each race runs the program this many times, on any machine: the faults these races found
+// showed in about one run of fifteen, so a hundred runs miss one about once in a thousand.
+constexpr int kRaceRuns = 100;
 
 mode_t mode_of(const std::string& path) {
   struct stat st {};
@@ -44,13 +44,17 @@ mode_t mode_of(const std::string& path) {
 }
 
 // Another process's work, done by a thread here: two names exchanged with renameat2's
-// RENAME_EXCHANGE as fast as it can, until destroyed.
+// RENAME_EXCHANGE as fast as it can, until destroyed. It yields after each exchange: on a core
+// of its own that costs nothing, and where it shares one with the run it lets the run go on
+// until the scheduler next takes the core from it, which is the only moment a name can change
+// under a run there anyway.
 class NamesSwapped {
  public:
   NamesSwapped(std::string a, std::string b)
       : thread_([this, a = std::move(a), b = std::move(b)] {
           while (!stop_) {
             if (renameat2(AT_FDCWD, a.c_str(), AT_FDCWD, b.c_str(), RENAME_EXCHANGE) == 0) ++swaps_;
+            sched_yield();
           }
         }) {}
   ~NamesSwapped() {
@@ -168,8 +172,7 @@ TEST_P(SwapRace, NeverWritesWhereTheOtherNameLeads) {
   int runs = 0;
   {
     const NamesSwapped swapped(bbs / a, bbs / b);
-    const auto give_up = std::chrono::steady_clock::now() + kRaceTime;
-    for (; runs < kMostRaceRuns && std::chrono::steady_clock::now() < give_up; ++runs) {
+    for (; runs < kRaceRuns; ++runs) {
       const ProgramRun run = run_program_in(bbs.path());
       EXPECT_TRUE(run.exit_status == 0 || run.exit_status == 75)
           << "run " << runs << ": " << run.exit_status << " " << run.errors;
@@ -178,7 +181,6 @@ TEST_P(SwapRace, NeverWritesWhereTheOtherNameLeads) {
   }
   c.check(bbs);
   EXPECT_EQ(temporaries_in(bbs), std::vector<std::string>{});
-  EXPECT_GT(runs, 10);
 }
 
 INSTANTIATE_TEST_SUITE_P(Runs, SwapRace, ::testing::ValuesIn(kRaceCases),

@@ -25,6 +25,7 @@
 #include "app/earlier_run.h"
 #include "app/readme_text.h"
 #include "support/crlf_lines.h"
+#include "support/eventually.h"
 #include "support/program_run.h"
 #include "support/temp_dir.h"
 
@@ -473,6 +474,8 @@ struct LineCase {
   int error;
 };
 
+void PrintTo(const LineCase& c, std::ostream* out) { *out << c.length << " bytes"; }
+
 class LongLogLine : public ::testing::TestWithParam<LineCase> {};
 
 TEST_P(LongLogLine, UpToTheTextLimitIsCountedBeyondItStops) {
@@ -582,37 +585,39 @@ TEST(HugeLog, IsStreamedThroughInBoundedMemory) {
 TEST(GrowingLog, EndsCleanlyCountingWhatWasThereToRead) {
   // The BBS appends whole lines while the program reads: the run ends at whatever end it
   // meets, with every output complete and between the lines there at the start and all of them.
+  // The run starts once the log is seen growing; the appending stops when the run has ended.
   const std::string line = "CALLER #1234 JOHN SMITH from TULSA, OK at 2400 baud.\r\n";
   std::string block;
   for (int i = 0; i < 1000; ++i) block += line;
   const std::uint64_t initial_lines = 200000;
   std::string log = kStartLine;
   for (std::uint64_t i = 0; i < initial_lines / 1000; ++i) log += block;
-  const std::uint64_t appended_blocks = 2000;
+  const std::uint64_t most_appended_blocks = 2000;
 
   TempDir bbs;
   lay_out(bbs, BbsConfig{}, log);
   const std::string config_before = bbs.read("ORBELIN.CFG");
   const pid_t writer =
-      start_writer(bbs / "BBS/CALLERS.LOG", O_WRONLY | O_APPEND, "", block, appended_blocks);
+      start_writer(bbs / "BBS/CALLERS.LOG", O_WRONLY | O_APPEND, "", block, most_appended_blocks);
+  ASSERT_TRUE(eventually([&] { return fs::file_size(bbs / "BBS/CALLERS.LOG") > log.size(); }));
 
   RunOptions options;
   options.user_files_may_change = true;
   const ProgramRun run = run_program_in(bbs.path(), options);
-  int writer_status = 0;
-  waitpid(writer, &writer_status, 0);
+  stop_writer(writer);
 
   EXPECT_EQ(run.output, "");
   EXPECT_EQ(run.exit_status, 0);
   EXPECT_EQ(bbs.read("ORBELIN.CFG"), config_before);
   const std::string numbers = bbs.read("ORBELIN.SOP");
   const long callers = std::stol(numbers_line(numbers, 3));
-  EXPECT_GE(callers, static_cast<long>(initial_lines));
-  EXPECT_LE(callers, static_cast<long>(initial_lines + appended_blocks * 1000));
   // The log as it is now begins with what the run read.
   const std::string grown = bbs.read("BBS/CALLERS.LOG");
   EXPECT_EQ(grown.compare(0, log.size(), log), 0);
-  EXPECT_TRUE(WIFEXITED(writer_status) && WEXITSTATUS(writer_status) == 0);
+  const auto lines_there = static_cast<long>((grown.size() - kStartLine.size() + line.size() - 1) /
+                                             line.size());  // the last perhaps cut short
+  EXPECT_GE(callers, static_cast<long>(initial_lines));
+  EXPECT_LE(callers, lines_there);
   for (const char* bulletin : {"BULL/STATS.BBS", "BULL/STATS.CLR"}) {
     EXPECT_NE(bbs.read(bulletin), earlier(bulletin));
   }

@@ -34,8 +34,11 @@ using namespace std::chrono_literals;
 
 constexpr gid_t kBoardGroup = 1002;  // a group of the BBS, not the run user's own
 // Each race runs the program this many times, on any machine: the faults these races found
-// showed in about one run of fifteen, so a hundred runs miss one about once in a thousand.
+// showed in about one run of fifteen, so a hundred runs miss one about once in a thousand. Under
+// an emulator a run costs some fifty times as much, and a few runs show that the same code
+// works on that processor; the races' strength is the native build's.
 constexpr int kRaceRuns = 100;
+constexpr int kEmulatedRaceRuns = 10;
 
 mode_t mode_of(const std::string& path) {
   struct stat st {};
@@ -172,7 +175,8 @@ TEST_P(SwapRace, NeverWritesWhereTheOtherNameLeads) {
   int runs = 0;
   {
     const NamesSwapped swapped(bbs / a, bbs / b);
-    for (; runs < kRaceRuns; ++runs) {
+    for (const int wanted = program_runs_emulated() ? kEmulatedRaceRuns : kRaceRuns; runs < wanted;
+         ++runs) {
       const ProgramRun run = run_program_in(bbs.path());
       EXPECT_TRUE(run.exit_status == 0 || run.exit_status == 75)
           << "run " << runs << ": " << run.exit_status << " " << run.errors;

@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -20,6 +21,7 @@
 #include <optional>
 #include <ostream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "app/earlier_run.h"
@@ -516,8 +518,10 @@ std::string numbers_line(const std::string& numbers_file, int line) {
 }
 
 // Writes `repeats` copies of `block` to `path` from a child process, after `head`; returns its id.
+// A process that writes `head`, then `block` `repeats` times, `pause` apart.
 pid_t start_writer(const std::string& path, int flags, const std::string& head,
-                   const std::string& block, std::uint64_t repeats) {
+                   const std::string& block, std::uint64_t repeats,
+                   std::chrono::microseconds pause = {}) {
   const pid_t writer = fork();
   if (writer == 0) {
     signal(SIGPIPE, SIG_DFL);
@@ -531,7 +535,10 @@ pid_t start_writer(const std::string& path, int flags, const std::string& head,
       }
     };
     put(head);
-    for (std::uint64_t i = 0; i < repeats; ++i) put(block);
+    for (std::uint64_t i = 0; i < repeats; ++i) {
+      put(block);
+      if (pause.count() > 0) std::this_thread::sleep_for(pause);
+    }
     close(descriptor);
     _exit(0);
   }
@@ -585,20 +592,21 @@ TEST(HugeLog, IsStreamedThroughInBoundedMemory) {
 TEST(GrowingLog, EndsCleanlyCountingWhatWasThereToRead) {
   // The BBS appends whole lines while the program reads: the run ends at whatever end it
   // meets, with every output complete and between the lines there at the start and all of them.
-  // The run starts once the log is seen growing; the appending stops when the run has ended.
+  // The run starts once the log is seen growing, and the appending, at a pace the run reads far
+  // faster than, goes on until the run has ended.
   const std::string line = "CALLER #1234 JOHN SMITH from TULSA, OK at 2400 baud.\r\n";
   std::string block;
   for (int i = 0; i < 1000; ++i) block += line;
   const std::uint64_t initial_lines = 200000;
   std::string log = kStartLine;
   for (std::uint64_t i = 0; i < initial_lines / 1000; ++i) log += block;
-  const std::uint64_t most_appended_blocks = 2000;
+  const std::uint64_t most_appended_blocks = 100'000;
 
   TempDir bbs;
   lay_out(bbs, BbsConfig{}, log);
   const std::string config_before = bbs.read("ORBELIN.CFG");
-  const pid_t writer =
-      start_writer(bbs / "BBS/CALLERS.LOG", O_WRONLY | O_APPEND, "", block, most_appended_blocks);
+  const pid_t writer = start_writer(bbs / "BBS/CALLERS.LOG", O_WRONLY | O_APPEND, "", block,
+                                    most_appended_blocks, std::chrono::milliseconds(1));
   ASSERT_TRUE(eventually([&] { return fs::file_size(bbs / "BBS/CALLERS.LOG") > log.size(); }));
 
   RunOptions options;

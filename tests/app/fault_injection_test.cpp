@@ -554,9 +554,11 @@ TEST(HugeLog, IsStreamedThroughInBoundedMemory) {
   // A FIFO fed by a generator: far more than the memory allowed below passes through, none of it
   // on disk. On a 32-bit host it goes past 2 GiB, where a count of bytes in a 32-bit signed
   // integer would wrap. Long lines (a caller's line padded with the noise of a bad connection)
-  // keep the run short.
-  const std::uint64_t total =
-      sizeof(void*) == 4 ? (std::uint64_t{3} << 30) : (std::uint64_t{256} << 20);
+  // keep the run short. Under an emulator, where every byte costs some fifty times as much,
+  // 64 MiB: still twice the memory allowed.
+  const std::uint64_t total = sizeof(void*) == 4        ? (std::uint64_t{3} << 30)
+                              : program_runs_emulated() ? (std::uint64_t{64} << 20)
+                                                        : (std::uint64_t{256} << 20);
   const std::string noise(4096 - 26, '~');
   const std::string line = "CALLER #1234 " + noise + " 2400 baud.\r\n";
   std::string block;

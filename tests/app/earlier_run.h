@@ -146,11 +146,16 @@ inline OutputModes modes_of(const TempDir& bbs) {
   return modes;
 }
 
+// The outputs of a clean run over kLog, made once.
+inline const std::map<std::string, std::string>& complete() {
+  static const std::map<std::string, std::string> outputs = complete_outputs();
+  return outputs;
+}
+
 // Checks what each output holds, that every output that is a file has the permissions and owner
 // it had before the run (`before`, by default as laid out), and that no temporary file is left.
 inline void expect_outputs(const TempDir& bbs, const std::vector<Left>& expected,
                            OutputModes before = {}) {
-  static const std::map<std::string, std::string> complete = complete_outputs();
   if (before.empty()) {
     for (std::size_t i = 0; i < kOutputs.size(); ++i) {
       before[kOutputs[i]] = {kOutputModes[i], geteuid() == 0 ? kOutputOwner : geteuid()};
@@ -158,7 +163,7 @@ inline void expect_outputs(const TempDir& bbs, const std::vector<Left>& expected
   }
   const OutputModes after = modes_of(bbs);
   for (std::size_t i = 0; i < kOutputs.size(); ++i) {
-    const Left left = left_in(bbs, kOutputs[i], complete.at(kOutputs[i]));
+    const Left left = left_in(bbs, kOutputs[i], complete().at(kOutputs[i]));
     EXPECT_EQ(left, expected[i]) << kOutputs[i] << " is " << name_of(left) << ", not "
                                  << name_of(expected[i]);
     if (after.count(kOutputs[i]) && before.count(kOutputs[i])) {
@@ -183,12 +188,6 @@ inline BbsConfig with_bulletin_name(std::string name) {
 }
 
 inline bool running_as_root() { return geteuid() == 0; }
-
-// The outputs of a clean run over kLog, made once.
-inline const std::map<std::string, std::string>& complete() {
-  static const std::map<std::string, std::string> outputs = complete_outputs();
-  return outputs;
-}
 
 inline bool is_link(const std::string& path) {
   std::error_code error;

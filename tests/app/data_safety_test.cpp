@@ -493,7 +493,8 @@ TEST(LongWorkingDirectory, OfSixThousandCharactersWorks) {
 
 struct JoinedCase {
   const char* name;
-  BbsConfig config;
+  bool bulletins;      // the bulletin folder's name made long, else the log folder's
+  std::size_t length;  // of that folder's name
   int error;
   std::vector<Left> left;
 };
@@ -502,8 +503,8 @@ void PrintTo(const JoinedCase& c, std::ostream* out) { *out << c.name; }
 
 // A folder name of `length` characters: "A\A\..." so that it is too long for any name rule too.
 std::string folders_of_length(std::size_t length) {
-  std::string name;
-  while (name.size() < length) name += name.size() % 2 == 0 ? 'A' : '\\';
+  std::string name(length, 'A');
+  for (std::size_t i = 1; i < length; i += 2) name[i] = '\\';
   return name;
 }
 
@@ -511,41 +512,33 @@ class JoinedName : public ::testing::TestWithParam<JoinedCase> {};
 
 TEST_P(JoinedName, LongerThanATextStopsWithIllegalFunctionCall) {
   const JoinedCase& c = GetParam();
+  BbsConfig config;
+  (c.bulletins ? config.bulletin_directory : config.log_directory) = folders_of_length(c.length);
   TempDir bbs;
-  lay_out(bbs, c.config);
+  lay_out(bbs, config);
   const ProgramRun run = run_program_in(bbs.path());
   EXPECT_EQ(run.exit_status, c.error) << run.output;
   expect_outputs(bbs, c.left);
-}
-
-BbsConfig with_log_in(std::string directory) {
-  BbsConfig config;
-  config.log_directory = std::move(directory);
-  return config;
 }
 
 constexpr Left kEarlier = Left::kEarlier;
 constexpr Left kComplete = Left::kComplete;
 
 // "\CALLERS.LOG" adds 12 characters; "\", the name STATS and ".BBS" add 10.
-INSTANTIATE_TEST_SUITE_P(Runs, JoinedName,
-                         ::testing::Values(JoinedCase{"LogPathOfTheTextLimit",
-                                                      with_log_in(folders_of_length(32755)),
-                                                      64,
-                                                      {kEarlier, kEarlier, kEarlier, kEarlier}},
-                                           JoinedCase{"LogPathOneOver",
-                                                      with_log_in(folders_of_length(32756)),
-                                                      5,
-                                                      {kEarlier, kEarlier, kEarlier, kEarlier}},
-                                           JoinedCase{"BulletinPathOfTheTextLimit",
-                                                      with_bulletins_in(folders_of_length(32757)),
-                                                      64,
-                                                      {kComplete, kComplete, kEarlier, kEarlier}},
-                                           JoinedCase{"BulletinPathOneOver",
-                                                      with_bulletins_in(folders_of_length(32758)),
-                                                      5,
-                                                      {kComplete, kComplete, kEarlier, kEarlier}}),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Runs, JoinedName,
+    ::testing::Values(
+        JoinedCase{
+            "LogPathOfTheTextLimit", false, 32755, 64, {kEarlier, kEarlier, kEarlier, kEarlier}},
+        JoinedCase{"LogPathOneOver", false, 32756, 5, {kEarlier, kEarlier, kEarlier, kEarlier}},
+        JoinedCase{"BulletinPathOfTheTextLimit",
+                   true,
+                   32757,
+                   64,
+                   {kComplete, kComplete, kEarlier, kEarlier}},
+        JoinedCase{
+            "BulletinPathOneOver", true, 32758, 5, {kComplete, kComplete, kEarlier, kEarlier}}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 // Out of memory: the run either ends as usual or stops with Out of string space, its report and
 // no temporary left, never on a signal (an abort from the runtime) and never with another status.

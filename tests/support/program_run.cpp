@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <grp.h>
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -10,11 +11,13 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <cstdio>
 #include <filesystem>
 #include <functional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "support/temp_dir.h"
 
@@ -58,13 +61,34 @@ std::string digest_of(const fs::path& path) {
   return text;
 }
 
+// Everything written to the two pipes until both writers are gone, read as it comes so that
+// neither writer waits on a full pipe. Closes both.
+std::pair<std::string, std::string> read_both_to_end(int first, int second) {
+  std::pair<std::string, std::string> texts;
+  pollfd ends[2] = {{first, POLLIN, 0}, {second, POLLIN, 0}};
+  std::string* into[2] = {&texts.first, &texts.second};
+  int open_ends = 2;
+  while (open_ends > 0 && poll(ends, 2, -1) >= 0) {
+    for (int i = 0; i < 2; ++i) {
+      if (ends[i].fd < 0 || ends[i].revents == 0) continue;
+      char buffer[4096];
+      const ssize_t got = read(ends[i].fd, buffer, sizeof buffer);
+      if (got > 0) {
+        into[i]->append(buffer, static_cast<std::size_t>(got));
+      } else if (got == 0 || errno != EINTR) {
+        close(ends[i].fd);
+        ends[i].fd = -1;
+        --open_ends;
+      }
+    }
+  }
+  return texts;
+}
+
 // In the child, before exec: stdin, stdout, limits, user, directory. Only async-signal-safe calls.
-[[noreturn]] void become_program(const std::string& directory, const std::string& output_path,
-                                 const std::string& errors_path, char* const* argv,
+[[noreturn]] void become_program(const std::string& directory, int out, int err, char* const* argv,
                                  char* const* envp, const RunOptions& options) {
   const int in = open("/dev/null", O_RDONLY);
-  const int out = open(output_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
-  const int err = open(errors_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
   if (in < 0 || out < 0 || err < 0 || dup2(in, 0) < 0 || dup2(out, 1) < 0 || dup2(err, 2) < 0) {
     _exit(127);
   }
@@ -174,10 +198,28 @@ ProgramRun run_program_in(const std::string& directory, const RunOptions& option
   const UserFiles before =
       options.user_files_may_change ? UserFiles() : user_files_under(directory);
 
+  // Standard output and error go to files, or, under a file size limit (which would cut them
+  // short too), through pipes.
   ProgramRun run;
+  int out = -1, err = -1, out_pipe[2] = {-1, -1}, err_pipe[2] = {-1, -1};
+  if (options.file_size_limit) {
+    if (pipe2(out_pipe, O_CLOEXEC) == 0 && pipe2(err_pipe, O_CLOEXEC) == 0) {
+      out = out_pipe[1];
+      err = err_pipe[1];
+    }
+  } else {
+    out = open(output_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    err = open(errors_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  }
   const pid_t child = fork();
-  if (child == 0)
-    become_program(directory, output_path, errors_path, argv.data(), envp.data(), options);
+  if (child == 0) become_program(directory, out, err, argv.data(), envp.data(), options);
+  if (out >= 0) close(out);
+  if (err >= 0) close(err);
+  if (options.file_size_limit) {
+    const auto [output, errors] = read_both_to_end(out_pipe[0], err_pipe[0]);
+    run.output = output;
+    run.errors = errors;
+  }
   int status = 0;
   rusage usage{};
   if (child > 0 && wait4(child, &status, 0, &usage) == child) {
@@ -187,8 +229,10 @@ ProgramRun run_program_in(const std::string& directory, const RunOptions& option
   } else {
     ADD_FAILURE() << "cannot run " << ORBELIN_PROGRAM;
   }
-  run.output = read_file(output_path);
-  run.errors = read_file(errors_path);
+  if (!options.file_size_limit) {
+    run.output = read_file(output_path);
+    run.errors = read_file(errors_path);
+  }
 
   if (!options.user_files_may_change) {
     for (const std::string& path : changed_user_files(before, user_files_under(directory))) {

@@ -595,20 +595,21 @@ TEST(GrowingLog, EndsCleanlyCountingWhatWasThereToRead) {
   // The BBS appends whole lines while the program reads: the run ends at whatever end it
   // meets, with every output complete and between the lines there at the start and all of them.
   // The run starts once the log is seen growing, and the appending, at a pace the run reads far
-  // faster than, goes on until the run has ended.
+  // faster than even under an emulator (a block each 10 ms: 5.5 MB a second), goes on until the
+  // run has ended.
   const std::string line = "CALLER #1234 JOHN SMITH from TULSA, OK at 2400 baud.\r\n";
   std::string block;
   for (int i = 0; i < 1000; ++i) block += line;
   const std::uint64_t initial_lines = 200000;
   std::string log = kStartLine;
   for (std::uint64_t i = 0; i < initial_lines / 1000; ++i) log += block;
-  const std::uint64_t most_appended_blocks = 100'000;
+  const std::uint64_t most_appended_blocks = 2000;
 
   TempDir bbs;
   lay_out(bbs, BbsConfig{}, log);
   const std::string config_before = bbs.read("ORBELIN.CFG");
   const pid_t writer = start_writer(bbs / "BBS/CALLERS.LOG", O_WRONLY | O_APPEND, "", block,
-                                    most_appended_blocks, std::chrono::milliseconds(1));
+                                    most_appended_blocks, std::chrono::milliseconds(10));
   ASSERT_TRUE(eventually([&] { return fs::file_size(bbs / "BBS/CALLERS.LOG") > log.size(); }));
 
   RunOptions options;

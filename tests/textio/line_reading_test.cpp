@@ -2,7 +2,7 @@
 // whatever the buffer size or however few bytes each host read returns.
 #include <gtest/gtest.h>
 
-#include <memory>
+#include <functional>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -67,21 +67,23 @@ std::string transfer_name(const Transfer& t) {
 
 class LineReading : public ::testing::TestWithParam<LineCase> {
  protected:
-  static std::unique_ptr<testing::MemoryHostFiles> host_for(const Transfer& transfer) {
-    auto host = std::make_unique<testing::MemoryHostFiles>();
-    host->add_file("/bbs/IN.TXT", GetParam().bytes);
-    host->set_working_directory("/bbs");
-    host->limit_reads_to(transfer.read_limit);
-    return host;
+  // Calls `read` with the case's file open as channel 1, once for each transfer.
+  static void read_each_way(const std::function<void(Channels&)>& read) {
+    for (const Transfer& transfer : kTransfers) {
+      SCOPED_TRACE(transfer_name(transfer));
+      testing::MemoryHostFiles host;
+      host.add_file("/bbs/IN.TXT", GetParam().bytes);
+      host.set_working_directory("/bbs");
+      host.limit_reads_to(transfer.read_limit);
+      Channels channels(host, transfer.buffer_size);
+      channels.open_for_input("IN.TXT", 1);
+      read(channels);
+    }
   }
 };
 
 TEST_P(LineReading, TestingTheEndBeforeEachLine) {
-  for (const Transfer& transfer : kTransfers) {
-    SCOPED_TRACE(transfer_name(transfer));
-    const auto host = host_for(transfer);
-    Channels channels(*host, transfer.buffer_size);
-    channels.open_for_input("IN.TXT", 1);
+  read_each_way([](Channels& channels) {
     std::vector<std::string> lines;
     while (!channels.at_end(1)) {
       EXPECT_FALSE(channels.at_end(1)) << "at_end consumed something";
@@ -96,15 +98,11 @@ TEST_P(LineReading, TestingTheEndBeforeEachLine) {
       EXPECT_EQ(error.number, kInputPastEndOfFile);
     }
     EXPECT_TRUE(channels.at_end(1)) << "the end stays";
-  }
+  });
 }
 
 TEST_P(LineReading, ReadingUntilThePastEndError) {
-  for (const Transfer& transfer : kTransfers) {
-    SCOPED_TRACE(transfer_name(transfer));
-    const auto host = host_for(transfer);
-    Channels channels(*host, transfer.buffer_size);
-    channels.open_for_input("IN.TXT", 1);
+  read_each_way([](Channels& channels) {
     std::vector<std::string> lines;
     try {
       for (;;) lines.emplace_back(channels.read_line(1));
@@ -112,7 +110,7 @@ TEST_P(LineReading, ReadingUntilThePastEndError) {
       EXPECT_EQ(error.number, kInputPastEndOfFile);
     }
     EXPECT_EQ(lines, GetParam().lines);
-  }
+  });
 }
 
 INSTANTIATE_TEST_SUITE_P(Rules, LineReading, ::testing::ValuesIn(kLineCases),

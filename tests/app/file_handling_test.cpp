@@ -175,8 +175,8 @@ TEST_P(SwapRace, NeverWritesWhereTheOtherNameLeads) {
   int runs = 0;
   {
     const NamesSwapped swapped(bbs / a, bbs / b);
-    for (const int wanted = program_runs_emulated() ? kEmulatedRaceRuns : kRaceRuns; runs < wanted;
-         ++runs) {
+    const int wanted = program_runs_emulated() ? kEmulatedRaceRuns : kRaceRuns;
+    for (; runs < wanted; ++runs) {
       const ProgramRun run = run_program_in(bbs.path());
       EXPECT_TRUE(run.exit_status == 0 || run.exit_status == 75)
           << "run " << runs << ": " << run.exit_status << " " << run.errors;

@@ -154,7 +154,7 @@ class TmuxRun {
     }
     if (!typed_ahead.empty()) {
       send_keys(typed_ahead);
-      if (!wait_until([&] { return capture().find(typed_ahead) != std::string::npos; })) return;
+      if (!eventually([&] { return capture().find(typed_ahead) != std::string::npos; })) return;
     }
     started_ = open_gate();
   }
@@ -179,10 +179,8 @@ class TmuxRun {
   }
   bool modes_restored() const { return bbs_.read("tty.before") == bbs_.read("tty.after"); }
 
-  // Waits up to ten seconds for the condition.
-  bool wait_until(const std::function<bool()>& condition) { return eventually(condition); }
   int exit_status() {
-    if (!wait_until([this] { return finished(); })) return -1;
+    if (!eventually([this] { return finished(); })) return -1;
     return std::stoi(bbs_.read("status"));
   }
 
@@ -190,7 +188,7 @@ class TmuxRun {
   // Lets the shell go on past its gate, once it waits there.
   bool open_gate() {
     int gate = -1;
-    if (!wait_until([&] {
+    if (!eventually([&] {
           gate = ::open((bbs_ / "gate").c_str(), O_WRONLY | O_NONBLOCK);
           return gate >= 0;
         })) {
@@ -255,7 +253,7 @@ TEST(RealTerminal, MissingConfigurationShowsTheReportAndWaitsForOneKey) {
   TmuxRun run(bbs, "", "", "", 80, 25,
               "abc");  // typed ahead, before the program starts: not the key
   ASSERT_TRUE(run.started());
-  ASSERT_TRUE(run.wait_until([&] {
+  ASSERT_TRUE(eventually([&] {
     return run.capture().find("Hit any key to return to system") != std::string::npos &&
            run.in_raw_mode();
   })) << run.capture();
@@ -336,7 +334,7 @@ TEST(RealTerminal, WindowTooSmallForThePanelDrawsNothingAndAwaitsNoKey) {
     if (window.drawn) {
       // Keys before the prompt's pause ends do not count: the key goes once the terminal is in
       // the key wait's raw mode.
-      ASSERT_TRUE(run.wait_until([&] {
+      ASSERT_TRUE(eventually([&] {
         return run.capture().find("Hit any key to return to system") != std::string::npos &&
                run.in_raw_mode();
       })) << run.capture();
@@ -363,7 +361,7 @@ TEST(RealTerminal, NoColorDrawsThePanelInTheTerminalsOwnColours) {
   ASSERT_TRUE(run.started());
   // Keys before the prompt's pause ends do not count: the key is sent once the terminal is in
   // the key wait's raw mode.
-  ASSERT_TRUE(run.wait_until([&] {
+  ASSERT_TRUE(eventually([&] {
     return run.capture().find("Hit any key to return to system") != std::string::npos &&
            run.in_raw_mode();
   })) << run.capture();
@@ -411,7 +409,7 @@ TEST(RealTerminal, WaitForAnotherRunIsShownOnThePanel) {
   ASSERT_EQ(flock(directory, LOCK_EX | LOCK_NB), 0);
   TmuxRun run(bbs);
   ASSERT_TRUE(run.started());
-  ASSERT_TRUE(run.wait_until([&] {
+  ASSERT_TRUE(eventually([&] {
     return run.capture().find("Waiting for another run to end") != std::string::npos;
   })) << run.capture();
   const std::vector<ShownRow> waiting = parse_capture(run.capture());
@@ -445,7 +443,7 @@ TEST(RealTerminal, InterruptHandsTheTerminalBackAndEndsWithTheSignal) {
   // inherit the trap.
   TmuxRun run(bbs, "", "", "trap : INT; ");
   ASSERT_TRUE(run.started());
-  ASSERT_TRUE(run.wait_until([&] {
+  ASSERT_TRUE(eventually([&] {
     return run.capture().find("Reading CALLERS.LOG") != std::string::npos;
   })) << run.capture();
 

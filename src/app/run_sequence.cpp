@@ -44,6 +44,15 @@ const StepDescription& description_of(RunStep step) {
   return kRunSteps.front();
 }
 
+// Every output of the run, in the order it writes them.
+std::vector<Channels::PlannedOutput> planned_outputs(const SiteConfig& config,
+                                                     const RunSettings& settings) {
+  std::vector<Channels::PlannedOutput> outputs = {{kReportFileName}, {kNumbersFileName}};
+  for (std::string& name : planned_bulletin_names(config)) outputs.push_back({std::move(name)});
+  if (!settings.html_file.empty()) outputs.push_back({settings.html_file, true});
+  return outputs;
+}
+
 }  // namespace
 
 std::string_view step_activity(RunStep step) { return description_of(step).activity; }
@@ -70,6 +79,7 @@ RunOutcome run_sequence(const RunSettings& settings, Console& console, Channels&
   const CallerStats stats = scan_callers_log(config, channels, settings.scan_threads);
 
   begin(RunStep::kWritingReport);
+  channels.plan_outputs(planned_outputs(config, settings));
   write_report_file(report_lines(stats), channels);
 
   begin(RunStep::kWritingNumbersFile);
@@ -89,6 +99,8 @@ RunOutcome run_sequence(const RunSettings& settings, Console& console, Channels&
 
   begin(RunStep::kWritingBulletins);
   open_bulletins(config, channels);
+  // The page comes after the bulletins, but is checked before either of them is written.
+  if (!settings.html_file.empty()) channels.check_host_file_for_output(settings.html_file);
   // The cursor follows the lines along the row below the status, as each is placed.
   const Bulletin bulletin = compose_bulletin(config, numbers, [&](const CentredText& line) {
     console.move_cursor(std::nullopt, line.column);

@@ -17,4 +17,13 @@ void open_bulletins(const SiteConfig& config, Channels& channels) {
   channels.open_for_output(joined_name(base, ".CLR"), kColourBulletinChannel);
 }
 
+std::vector<std::string> planned_bulletin_names(const SiteConfig& config) {
+  constexpr std::size_t kLongestText = 32767;
+  const std::size_t base_length =
+      config.bulletin_directory.size() + 1 + config.bulletin_name.size();
+  if (base_length + 4 > kLongestText) return {};
+  const std::string base = config.bulletin_directory + "\\" + config.bulletin_name;
+  return {base + ".BBS", base + ".CLR"};
+}
+
 }  // namespace orbelin

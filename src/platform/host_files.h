@@ -103,8 +103,8 @@ class HostFiles {
   // directory was removed, for instance). Never raises.
   virtual std::string working_directory() = 0;
 
-  // The four calls that only look at a path (entry_kind, identity, place, list_directory) raise
-  // nothing but 67, when no file handle is free to look with.
+  // The calls that only look at a path (entry_kind, identity, place, own_place, list_directory)
+  // raise nothing but 67, when no file handle is free to look with.
 
   // What a host path names, following symbolic links.
   virtual EntryKind entry_kind(const std::string& path) = 0;
@@ -119,6 +119,11 @@ class HostFiles {
   // the other (unlike two hard links, which are two entries). Nothing when the path leads
   // nowhere, or when the host cannot tell (the default).
   virtual std::optional<EntryPlace> place(const std::string& /*path*/) { return std::nullopt; }
+
+  // Where the path's own last entry lies: as place(), but a symbolic link that is the last entry
+  // is not followed, so that the result is the directory entry the path itself names. Nothing
+  // when a folder of the path leads nowhere, or when the host cannot tell (the default).
+  virtual std::optional<EntryPlace> own_place(const std::string& /*path*/) { return std::nullopt; }
 
   // The entry names of a host directory, without "." and "..", in no particular order; empty
   // when the directory cannot be listed.

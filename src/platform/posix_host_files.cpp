@@ -552,16 +552,11 @@ class PosixHostFiles final : public HostFiles {
   }
 
   std::optional<EntryPlace> place(const std::string& path) override {
-    try {
-      const WalkEnd end = posix::walk_host_path(path, LinkRules::kInspected, true, {});
-      struct stat folder;
-      if (::fstat(end.folder.get(), &folder) != 0) return std::nullopt;
-      return EntryPlace{static_cast<std::uint64_t>(folder.st_dev),
-                        static_cast<std::uint64_t>(folder.st_ino), end.name};
-    } catch (const RunError& error) {
-      if (error.number == kTooManyFiles) throw;
-      return std::nullopt;
-    }
+    return place_of(path, posix::LastLink::kFollowed);
+  }
+
+  std::optional<EntryPlace> own_place(const std::string& path) override {
+    return place_of(path, posix::LastLink::kKept);
   }
 
   std::vector<std::string> list_directory(const std::string& path) override {
@@ -653,6 +648,20 @@ class PosixHostFiles final : public HostFiles {
         raise_error(kPermissionDenied, where, path, "locked by another process");
       }
       return {std::move(end), std::move(*fd)};
+    }
+  }
+
+  // Where the path's last entry lies, its link followed or not.
+  static std::optional<EntryPlace> place_of(const std::string& path, posix::LastLink last_link) {
+    try {
+      const WalkEnd end = posix::walk_host_path(path, LinkRules::kInspected, true, {}, last_link);
+      struct stat folder;
+      if (::fstat(end.folder.get(), &folder) != 0) return std::nullopt;
+      return EntryPlace{static_cast<std::uint64_t>(folder.st_dev),
+                        static_cast<std::uint64_t>(folder.st_ino), end.name};
+    } catch (const RunError& error) {
+      if (error.number == kTooManyFiles) throw;
+      return std::nullopt;
     }
   }
 

@@ -30,9 +30,11 @@ struct OwnerCheck {
 
 class Walk {
  public:
-  Walk(const std::string& path, LinkRules rules, bool for_reading, Location where)
+  Walk(const std::string& path, LinkRules rules, bool for_reading, Location where,
+       LastLink last_link)
       : path_(path),
         rules_(rules),
+        last_link_(last_link),
         call_(for_reading ? HostCall::kOpenForReading : HostCall::kOpenForWriting),
         where_(where) {}
 
@@ -61,7 +63,7 @@ class Walk {
       }
       struct stat status;
       if (::fstat(entry.get(), &status) != 0) fail(errno);
-      if (S_ISLNK(status.st_mode)) {
+      if (S_ISLNK(status.st_mode) && !(last && last_link_ == LastLink::kKept)) {
         follow_link(entry, status);
         if (pending_.empty()) return end_at_folder(".");
         continue;
@@ -161,6 +163,7 @@ class Walk {
 
   const std::string& path_;
   const LinkRules rules_;
+  const LastLink last_link_;
   const HostCall call_;
   const Location where_;
   Fd folder_;
@@ -171,8 +174,9 @@ class Walk {
 
 }  // namespace
 
-WalkEnd walk_host_path(const std::string& path, LinkRules rules, bool for_reading, Location where) {
-  return Walk(path, rules, for_reading, where).run();
+WalkEnd walk_host_path(const std::string& path, LinkRules rules, bool for_reading, Location where,
+                       LastLink last_link) {
+  return Walk(path, rules, for_reading, where, last_link).run();
 }
 
 }  // namespace orbelin::posix

@@ -23,8 +23,8 @@
 namespace orbelin::posix {
 
 // Where a walk ended: the handle (O_PATH) of the folder holding the last entry, the entry's
-// name in it, and the entry itself when it exists (never a link: a link there has been
-// followed).
+// name in it, and the entry itself when it exists (never a link unless LastLink::kKept asked for
+// the link itself: a link there has been followed).
 struct WalkEnd {
   Fd folder;
   std::string name;
@@ -38,11 +38,16 @@ enum class LinkRules {
   kInspected,  // every link is followed, for calls that only look; 67 when no handle is free
 };
 
+// Whether a link that is the path's last entry is followed (as every earlier one is) or is
+// itself where the walk ends.
+enum class LastLink { kFollowed, kKept };
+
 // Walks the absolute host path `path`. Raises, naming `path`: 76 when a folder of it is missing
 // or not a folder, or links loop; 75 when a link is refused by the rules (with the reason), or
 // a folder may not be searched; 67 when no file handle is free; 57 on an I/O error. A missing
 // last entry is no error: the result says so (but a link to it that the rules must check is
 // refused, since what it leads to has no owner yet).
-WalkEnd walk_host_path(const std::string& path, LinkRules rules, bool for_reading, Location where);
+WalkEnd walk_host_path(const std::string& path, LinkRules rules, bool for_reading, Location where,
+                       LastLink last_link = LastLink::kFollowed);
 
 }  // namespace orbelin::posix

@@ -30,6 +30,9 @@ class RehearsalHostFiles final : public HostFiles {
   EntryKind entry_kind(const std::string& path) override;
   std::optional<FileIdentity> identity(const std::string& path) override;
   std::optional<EntryPlace> place(const std::string& path) override { return host_.place(path); }
+  std::optional<EntryPlace> own_place(const std::string& path) override {
+    return host_.own_place(path);
+  }
   std::vector<std::string> list_directory(const std::string& path) override;
   std::unique_ptr<HostFile> open_for_reading(const std::string& path, Location where) override;
   // Checks as the host would open the output, then hands out a file that keeps its bytes in

@@ -11,7 +11,7 @@ constexpr int kChannel = 1;
 }  // namespace
 
 void write_numbers_file(const std::vector<std::string>& lines, Channels& channels) {
-  channels.open_for_output("ORBELIN.SOP", kChannel);
+  channels.open_for_output(kNumbersFileName, kChannel);
   for (const std::string& line : lines) channels.write_line(kChannel, line);
 }
 

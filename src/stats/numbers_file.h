@@ -15,6 +15,9 @@ namespace orbelin {
 
 class Channels;
 
+// The numbers file's DOS name, in the current directory.
+inline constexpr char kNumbersFileName[] = "ORBELIN.SOP";
+
 // The lines of the numbers file for a table's counts, without their line ends: the start time
 // text, the start date text, then the number text of each shown event, in table order.
 template <class Stats>

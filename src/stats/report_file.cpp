@@ -33,7 +33,7 @@ std::vector<std::string> report_lines(const CallerStats& stats) {
 }
 
 void write_report_file(const std::vector<std::string>& lines, Channels& channels) {
-  channels.open_for_output("ORBELIN.BBS", kChannel);
+  channels.open_for_output(kReportFileName, kChannel);
   for (const std::string& line : lines) channels.write_line(kChannel, line);
   channels.close_channel(kChannel);
 }

@@ -13,6 +13,9 @@ namespace orbelin {
 
 class Channels;
 
+// The report's DOS name, in the current directory.
+inline constexpr char kReportFileName[] = "ORBELIN.BBS";
+
 // The report's statistics lines: for each shown event of the table, in order, its label joined to
 // its count's number text.
 template <class Stats>

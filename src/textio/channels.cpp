@@ -72,36 +72,106 @@ void Channels::open_for_output(std::string_view name, int channel, Location wher
 void Channels::open_host_file_for_output(std::string_view host_path, int channel, Location where) {
   naming_file(host_path, {}, [&] {
     check_free(channel, where);
-    std::string path(host_path);
-    if (path.empty() || path[0] != '/') {
-      const std::string directory = host_.working_directory();
-      if (directory.empty()) raise_error(kPathNotFound, where);
-      path = directory + (directory.back() == '/' ? "" : "/") + path;
-    }
-    open_output(host_path, std::move(path), channel, Rewrite::kRefused, where);
+    open_output(host_path, absolute_host_path(host_path, where), channel, Rewrite::kRefused, where);
   });
+}
+
+void Channels::check_host_file_for_output(std::string_view host_path, Location where) {
+  naming_file(host_path, {}, [&] {
+    const std::string path = absolute_host_path(host_path, where);
+    refuse_clashing_place(host_path, path, Checking::kAhead, where);
+    host_.probe_for_writing(path, where);
+    refuse_clashing_file(host_.identity(path), host_path, path, Rewrite::kRefused, where);
+  });
+}
+
+std::string Channels::absolute_host_path(std::string_view host_path, Location where) const {
+  std::string path(host_path);
+  if (path.empty() || path[0] != '/') {
+    const std::string directory = host_.working_directory();
+    if (directory.empty()) raise_error(kPathNotFound, where);
+    path = directory + (directory.back() == '/' ? "" : "/") + path;
+  }
+  return path;
 }
 
 void Channels::open_output(std::string_view name, std::string host_path, int channel,
                            Rewrite rewrite, Location where) {
-  for (const auto& open : table_) {
-    if (open && open->host_path() == host_path) raise_error(kFileAlreadyOpen, where);
-  }
+  const std::optional<EntryPlace> place =
+      refuse_clashing_place(name, host_path, Checking::kAtOpen, where);
   // Checked on the file that the open actually reached, links followed: nothing has been
   // written, and a refusal here discards the new file.
   std::unique_ptr<HostFile> file = host_.open_for_writing(host_path, where);
   const std::optional<FileIdentity> identity = file->identity();
-  if (identity && identity->regular) {
-    const std::vector<FileIdentity> forbidden = files_of_the_run(host_path, name, 0, rewrite);
-    if (std::find(forbidden.begin(), forbidden.end(), *identity) != forbidden.end()) {
-      raise_error(kPathFileAccessError, where, host_path, clash_reason(*identity));
-    }
-  }
+  refuse_clashing_file(identity, name, host_path, rewrite, where);
   names_[channel] = name;
   open_identity_[channel] = identity;
+  open_place_[channel] = place;
   rewrite_[channel] = rewrite;
   table_[channel] = std::make_unique<TextChannel>(ChannelMode::kOutput, std::move(host_path),
                                                   std::move(file), buffer_size_);
+}
+
+std::optional<EntryPlace> Channels::refuse_clashing_place(std::string_view name,
+                                                          const std::string& host_path,
+                                                          Checking checking, Location where) const {
+  for (const auto& open : table_) {
+    if (checking == Checking::kAtOpen && open && open->host_path() == host_path) {
+      raise_error(kFileAlreadyOpen, where);
+    }
+  }
+  const std::optional<EntryPlace> place = host_.place(host_path);
+  // Only regular files hold data to lose: outputs that all lead to /dev/null are no clash.
+  if (!place || host_.entry_kind(host_path) == EntryKind::kOther) return place;
+  for (int channel = kLowest; channel <= kHighest; ++channel) {
+    if (table_[channel] && table_[channel]->mode() == ChannelMode::kOutput &&
+        open_place_[channel] == place) {
+      raise_error(kPathFileAccessError, where, host_path,
+                  "it is " + names_[channel] + ", written by this run");
+    }
+  }
+  // Two names of one entry are the same output named twice: the later open refuses it. A link
+  // onto a later output's entry would write that file first: refused here.
+  for (const PlannedOutput& planned : planned_) {
+    if (planned.name == name || opened_before(planned.name)) continue;
+    const std::optional<EntryPlace> later = own_place_of(planned);
+    if (later == place && host_.own_place(host_path) != later) {
+      raise_error(kPathFileAccessError, where, host_path,
+                  "it leads to " + planned.name + ", which this run writes later");
+    }
+  }
+  return place;
+}
+
+void Channels::refuse_clashing_file(const std::optional<FileIdentity>& identity,
+                                    std::string_view name, const std::string& host_path,
+                                    Rewrite rewrite, Location where) const {
+  if (!identity || !identity->regular) return;
+  const std::vector<FileIdentity> forbidden = files_of_the_run(host_path, name, 0, rewrite);
+  if (std::find(forbidden.begin(), forbidden.end(), *identity) != forbidden.end()) {
+    raise_error(kPathFileAccessError, where, host_path, clash_reason(*identity));
+  }
+}
+
+bool Channels::opened_before(const std::string& name) const {
+  for (int channel = kLowest; channel <= kHighest; ++channel) {
+    if (table_[channel] && names_[channel] == name) return true;
+  }
+  return std::any_of(opened_.begin(), opened_.end(),
+                     [&](const Opened& opened) { return opened.dos_name == name; });
+}
+
+// A planned output that cannot be placed yet raises at its own open, in its own step, with its
+// own reason; here it only means that nothing can lead onto it.
+std::optional<EntryPlace> Channels::own_place_of(const PlannedOutput& output) const {
+  try {
+    if (output.host_path) return host_.own_place(absolute_host_path(output.name, {}));
+    const DosPath path = resolve_dos_name(output.name, host_.working_directory(), drives_, {});
+    if (path.device) return std::nullopt;
+    return host_.own_place(locate_on_host(path, host_, {}));
+  } catch (const RunError&) {
+    return std::nullopt;
+  }
 }
 
 const std::string& Channels::dos_name(int channel) const {

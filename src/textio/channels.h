@@ -52,7 +52,8 @@ class Channels {
   // followed) is a regular file that this table has read, or written under another name (".\X"
   // and "X" are other names), or that another open output holds: an output never overwrites an
   // input of the run or another output. The host's refusals: 76 (missing
-  // directory), 75 (a read-only file, a directory, a link root may not follow), 70 (locked,
+  // directory), 75 (a read-only file, a directory, a link root may not follow, a name leading
+  // onto the entry of an open output or of a planned one still to come), 70 (locked,
   // read-only file system), 67 (cannot be created, no file handle free), 57 (I/O error). A refused
   // open leaves an existing file as it was.
   void open_for_output(std::string_view name, int channel, Location where = Location::current());
@@ -121,6 +122,25 @@ class Channels {
   // The DOS drives that names resolve on (dos_name.h); none mapped until this is called.
   void map_drives(DriveMap drives) { drives_ = std::move(drives); }
 
+  // One output the run is going to write: its DOS name (or its host path, for one named on the
+  // command line) exactly as its open will be given it.
+  struct PlannedOutput {
+    std::string name;
+    bool host_path = false;
+  };
+
+  // Tells the table which outputs the run writes, so that an output whose name leads onto the
+  // directory entry of one still to come (a link ORBELIN.SOP that leads to a bulletin's name,
+  // say) is refused with 75 at its own open, before a byte of either is written, instead of
+  // replacing the later file first. A planned output that cannot be placed yet (its folder is
+  // missing) is no clash: its own open says why. Never raises.
+  void plan_outputs(std::vector<PlannedOutput> outputs) { planned_ = std::move(outputs); }
+
+  // Every check that open_host_file_for_output makes, with the same refusals, while nothing is
+  // created or opened (HostFiles::probe_for_writing): for an output that the run writes later
+  // in the step, so that it is refused before the outputs opened before it are written.
+  void check_host_file_for_output(std::string_view host_path, Location where = Location::current());
+
   // The name the open channel's file was opened by, as given; empty when it is not open.
   const std::string& dos_name(int channel) const;
 
@@ -141,6 +161,24 @@ class Channels {
   enum class Rewrite { kAllowed, kRefused };
   void open_output(std::string_view name, std::string host_path, int channel, Rewrite rewrite,
                    Location where);
+  // An absolute host path for a path the sysop gave, relative to the working directory unless
+  // it starts with '/'. Raises 76 for a relative one when the working directory is unknown.
+  std::string absolute_host_path(std::string_view host_path, Location where) const;
+  // The checks of an output made before the host is asked for it: at its open, 55 when an open
+  // channel holds the same host path; 75 when the path leads onto the entry of an open output
+  // (checked ahead of its open, the same host path included) or of a planned one still to come.
+  // Returns where the path leads.
+  enum class Checking { kAtOpen, kAhead };
+  std::optional<EntryPlace> refuse_clashing_place(std::string_view name,
+                                                  const std::string& host_path, Checking checking,
+                                                  Location where) const;
+  // 75 when `identity` (the file an output's name holds) is one of the run's files.
+  void refuse_clashing_file(const std::optional<FileIdentity>& identity, std::string_view name,
+                            const std::string& host_path, Rewrite rewrite, Location where) const;
+  // The directory entry a planned output's own name stands for; nothing when it cannot be
+  // placed now.
+  std::optional<EntryPlace> own_place_of(const PlannedOutput& output) const;
+  bool opened_before(const std::string& name) const;
 
   // The regular files that an output of `host_path`, opened by `dos_name` (on `except_channel`,
   // 0 when not yet open), must not replace.
@@ -159,6 +197,8 @@ class Channels {
   std::vector<Opened> opened_;
   std::array<std::optional<FileIdentity>, kHighest + 1> open_identity_;  // an output's, at open
   std::array<Rewrite, kHighest + 1> rewrite_{};                          // an output's, at open
+  std::array<std::optional<EntryPlace>, kHighest + 1> open_place_;       // an output's, at open
+  std::vector<PlannedOutput> planned_;
 };
 
 }  // namespace orbelin

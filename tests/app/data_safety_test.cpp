@@ -139,6 +139,37 @@ const std::vector<LinkCase> kLinkCases = {
      [](const TempDir& bbs) { link(bbs, "../ORBELIN.SOP", "BULL/STATS.BBS"); },
      75,
      [](const TempDir& bbs) { EXPECT_EQ(bbs.read("ORBELIN.SOP"), complete().at("ORBELIN.SOP")); }},
+    // An output whose name leads onto a later output's name: refused at its own step, before
+    // it replaces that file.
+    {"NumbersFileLinkedToThePlainBulletin",
+     false,
+     {},
+     [](const TempDir& bbs) { link(bbs, "BULL/STATS.BBS", "ORBELIN.SOP"); },
+     75,
+     [](const TempDir& bbs) {
+       EXPECT_EQ(bbs.read("BULL/STATS.BBS"), earlier("BULL/STATS.BBS"));
+       EXPECT_EQ(bbs.read("ORBELIN.BBS"), complete().at("ORBELIN.BBS"));
+     }},
+    {"ReportLinkedToTheNumbersFile",
+     false,
+     {},
+     [](const TempDir& bbs) { link(bbs, "ORBELIN.SOP", "ORBELIN.BBS"); },
+     75,
+     [](const TempDir& bbs) { EXPECT_EQ(bbs.read("ORBELIN.SOP"), earlier("ORBELIN.SOP")); }},
+    // The colour bulletin leading to a plain bulletin not there yet: refused, and the plain
+    // bulletin's own temporary is never taken for a stale one.
+    {"ColourBulletinLinkedToAMissingPlainBulletin",
+     false,
+     {},
+     [](const TempDir& bbs) {
+       fs::remove(bbs / "BULL/STATS.BBS");
+       link(bbs, "STATS.BBS", "BULL/STATS.CLR");
+     },
+     75,
+     [](const TempDir& bbs) {
+       EXPECT_FALSE(bbs.exists("BULL/STATS.BBS"));
+       EXPECT_EQ(bbs.read("ORBELIN.SOP"), complete().at("ORBELIN.SOP"));
+     }},
     {"BulletinsHardLinkedTogether",
      false,
      {},
@@ -222,8 +253,14 @@ TEST_P(OutputLink, IsFollowedOnlyOntoWhatTheRunMayReplace) {
   lay_out(bbs, c.config);
   c.plant(bbs);
 
+  // The dry run says what the real run then does, at the same step.
+  RunOptions dry;
+  dry.arguments = {"--dry-run"};
+  const ProgramRun rehearsed = run_program_in(bbs.path(), dry);
   const ProgramRun run = run_program_in(bbs.path());
 
+  EXPECT_EQ(rehearsed.exit_status, c.error) << rehearsed.errors;
+  EXPECT_EQ(rehearsed.errors, run.errors);
   EXPECT_EQ(run.exit_status, c.error) << run.output;
   if (c.error != 0) {
     EXPECT_TRUE(is_report_of(run.output, "Path/File access error")) << run.output;

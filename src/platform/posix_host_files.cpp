@@ -266,12 +266,30 @@ void copy_extended_attributes(int from, int to) {
 // ---------------------------------------------------------------------------------------------
 // Files.
 
+// Room on the disk for the first `size` bytes of the file open as `fd` (described by `st`), so
+// that writing them over the old bytes cannot run out of space: reserved without changing the
+// file's size where the host can, otherwise there only when the blocks the file already has
+// hold them. False, errno telling why (ENOSPC when there is no room), when there is none.
+bool reserve_room(int fd, std::size_t size, const struct stat& st) {
+  if (size == 0) return true;
+#ifdef FALLOC_FL_KEEP_SIZE
+  if (::fallocate(fd, FALLOC_FL_KEEP_SIZE, 0, static_cast<off_t>(size)) == 0) return true;
+  if (errno != EOPNOTSUPP && errno != ENOSYS) return false;
+#else
+  (void)fd;
+#endif
+  constexpr std::uint64_t kBlockUnit = 512;  // st_blocks counts these
+  if (size <= static_cast<std::uint64_t>(st.st_blocks) * kBlockUnit) return true;
+  errno = ENOSPC;
+  return false;
+}
+
 // How an output reaches its name.
 enum class Writing {
   kNone,          // an input
   kAsItGoes,      // a device or a FIFO, written in place by every write
   kReplacing,     // a temporary file renamed over the name at commit
-  kInPlaceAtEnd,  // bytes held until commit, then the file emptied and written in place
+  kInPlaceAtEnd,  // bytes held until commit, then written over the old file in place
 };
 
 // What an output needs at its commit, besides its data.
@@ -352,7 +370,13 @@ class PosixFile final : public HostFile {
   }
 
   void finish(Location where) override {
-    if (closed_ || finished_ || writing_ != Writing::kReplacing) return;
+    if (closed_ || finished_) return;
+    if (writing_ == Writing::kInPlaceAtEnd) {
+      prepare_in_place(held_bytes_.size(), where);
+      finished_ = true;
+      return;
+    }
+    if (writing_ != Writing::kReplacing) return;
     const int fd = fd_.get();
     if (::fsync(fd) != 0 && errno != EINVAL) fail(HostCall::kClose, errno, where);
     carry_metadata(where);
@@ -465,9 +489,12 @@ class PosixFile final : public HostFile {
     }
   }
 
-  // The old file itself, opened again through the folder handle, emptied and written.
-  void write_in_place(const std::string& bytes, Location where) {
-    const Fd target(
+  // The old file itself, opened again through the folder handle and checked to be the file the
+  // open found, with room on the disk for `size` bytes reserved in it: from then on the new
+  // bytes cannot run short of space half way. Kept open for write_in_place.
+  void prepare_in_place(std::size_t size, Location where) {
+    if (in_place_.valid()) return;
+    Fd target(
         ::openat(folder(), r().final_name.c_str(), O_WRONLY | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY));
     if (!target.valid()) fail(HostCall::kOpenForWriting, errno, where);
     struct stat now;
@@ -475,9 +502,36 @@ class PosixFile final : public HostFile {
     if (!r().old || identity_of(now) != identity_of(*r().old)) {
       refuse(where, "the file was replaced while the run wrote it");
     }
-    if (::ftruncate(target.get(), 0) != 0) fail(HostCall::kWrite, errno, where);
-    if (!posix::write_all(target.get(), bytes)) fail(HostCall::kWrite, write_error(), where);
-    if (::fsync(target.get()) != 0 && errno != EINVAL) fail(HostCall::kClose, errno, where);
+    if (!reserve_room(target.get(), size, now)) {
+      if (errno == ENOSPC || errno == EDQUOT) {
+        refuse_for_room(where);
+      }
+      fail(HostCall::kWrite, errno, where);
+    }
+    in_place_ = std::move(target);
+  }
+
+  // The new bytes over the old ones from the first byte on, then the file cut to their length
+  // and synced, with the ending signals held throughout: the file is never emptied first, and
+  // a signal cannot leave it half written. Only SIGKILL or a crash can, and then it holds the
+  // new bytes up to where the writing stood and the old ones after.
+  void write_in_place(const std::string& bytes, Location where) {
+    prepare_in_place(bytes.size(), where);
+    const EndingSignalsHeld held;
+    const int target = in_place_.get();
+    if (!posix::write_all(target, bytes)) fail(HostCall::kWrite, write_error(), where);
+    if (::ftruncate(target, static_cast<off_t>(bytes.size())) != 0) {
+      fail(HostCall::kWrite, errno, where);
+    }
+    if (::fsync(target) != 0 && errno != EINVAL) fail(HostCall::kClose, errno, where);
+    in_place_.reset();
+  }
+
+  [[noreturn]] void refuse_for_room(Location where) {
+    discard();
+    raise_error(kDiskFull, where, path_,
+                "no room on the disk to write the file in place (the folder takes no new file); "
+                "it is kept as it was");
   }
 
   [[noreturn]] void refuse(Location where, const char* reason) {
@@ -493,6 +547,7 @@ class PosixFile final : public HostFile {
   void discard() {
     closed_ = true;
     fd_.reset();
+    in_place_.reset();
     const EndingSignalsHeld held;
     drop_temporary();
   }
@@ -513,6 +568,7 @@ class PosixFile final : public HostFile {
   std::optional<FileIdentity> identity_;
   std::optional<FileIdentity> written_;  // the temporary file, once finished
   std::string held_bytes_;               // kInPlaceAtEnd: everything written
+  Fd in_place_;                          // the old file, once prepared for writing in place
   bool finished_ = false;
   bool closed_ = false;
 };

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "platform/run_error.h"
+#include "platform/signals.h"
 #include "textio/dos_name.h"
 
 namespace orbelin {
@@ -255,6 +256,9 @@ void Channels::close_all(Location where) {
     naming_file(names_[channel], finishing->host_path(), [&] { finishing->finish(where); });
     table_[channel] = std::move(finishing);
   }
+  // From the first rename to the last folder sync, no ending signal can split the group: one
+  // that comes meanwhile ends the run after it.
+  const EndingSignalsHeld held;
   for (int channel = kLowest; channel <= kHighest; ++channel) close_channel(channel, where);
 }
 

@@ -8,6 +8,7 @@
 #include <signal.h>
 #include <sys/file.h>
 #include <sys/inotify.h>
+#include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -19,6 +20,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <functional>
+#include <random>
 #include <string>
 #include <thread>
 #include <utility>
@@ -394,6 +396,57 @@ TEST(KilledRuns, LeaveEachOutputWholeOldOrWholeNew) {
   // A run that ends clears what the killed ones left behind.
   EXPECT_EQ(WEXITSTATUS(wait_for(start_program(bbs.path(), stdout_path))), 0);
   for (const std::string& output : kOutputs) EXPECT_EQ(bbs.read(output), whole.at(output));
+  EXPECT_EQ(temporaries_in(bbs), std::vector<std::string>{});
+}
+
+// Bulletins that no temporary can replace (each a file mounted on its own, so that nothing can be
+// renamed over it) are written in place: a run that an ending signal stops at any moment leaves
+// each of them whole, old or new, and never empty; nor does the pair split.
+TEST(SignalledRuns, LeaveBulletinsWrittenInPlaceWholeOldOrWholeNew) {
+  if (!running_as_root()) GTEST_SKIP() << "needs root, to mount the bulletins";
+  TempDir bbs, elsewhere;
+  lay_out(bbs);
+  std::vector<std::string> mounted;
+  for (const char* bulletin : {"BULL/STATS.BBS", "BULL/STATS.CLR"}) {
+    const std::string name = fs::path(bulletin).filename().string();
+    const std::string own = elsewhere / name;
+    elsewhere.write(name, earlier(bulletin));
+    if (mount(own.c_str(), (bbs / bulletin).c_str(), nullptr, MS_BIND, nullptr) != 0) break;
+    mounted.push_back(bbs / bulletin);
+  }
+  if (mounted.size() != 2) {
+    for (const std::string& target : mounted) umount2(target.c_str(), MNT_DETACH);
+    GTEST_SKIP() << "the host cannot bind-mount a file here";
+  }
+  const std::string stdout_path = elsewhere / "stdout";
+  const auto started = std::chrono::steady_clock::now();
+  ASSERT_EQ(WEXITSTATUS(wait_for(start_program(bbs.path(), stdout_path))), 0);
+  const auto a_run = std::chrono::steady_clock::now() - started;
+  std::mt19937 random(20270102);
+  const int runs = program_runs_emulated() ? 20 : 200;
+  int split = 0, torn = 0, ended_by_the_signal = 0;
+  for (int i = 0; i < runs; ++i) {
+    for (const char* bulletin : {"BULL/STATS.BBS", "BULL/STATS.CLR"}) {
+      bbs.write(bulletin, earlier(bulletin));
+    }
+    const auto delay = std::uniform_int_distribution<long long>(
+        0, std::chrono::duration_cast<std::chrono::microseconds>(a_run).count())(random);
+    const pid_t run = start_program(bbs.path(), stdout_path);
+    std::this_thread::sleep_for(std::chrono::microseconds(delay));
+    kill(run, i % 2 ? SIGTERM : SIGINT);
+    if (WIFSIGNALED(wait_for(run))) ++ended_by_the_signal;
+    const std::string plain = bbs.read("BULL/STATS.BBS");
+    const std::string colour = bbs.read("BULL/STATS.CLR");
+    const bool plain_new = plain == complete().at("BULL/STATS.BBS");
+    const bool colour_new = colour == complete().at("BULL/STATS.CLR");
+    if (!plain_new && plain != earlier("BULL/STATS.BBS")) ++torn;
+    if (!colour_new && colour != earlier("BULL/STATS.CLR")) ++torn;
+    if (plain_new != colour_new) ++split;
+  }
+  for (const std::string& target : mounted) umount2(target.c_str(), MNT_DETACH);
+  EXPECT_EQ(torn, 0) << "of " << runs << " runs";
+  EXPECT_EQ(split, 0) << "of " << runs << " runs";
+  EXPECT_GT(ended_by_the_signal, 0) << "no run was stopped: the delays missed every run";
   EXPECT_EQ(temporaries_in(bbs), std::vector<std::string>{});
 }
 

@@ -25,6 +25,7 @@
 
 #include "app/earlier_run.h"
 #include "support/program_run.h"
+#include "support/shell_command.h"
 #include "support/temp_dir.h"
 
 namespace orbelin::testing {
@@ -370,7 +371,8 @@ TEST(ReplacedOutput, KeepsItsGroupAclAndExtendedAttributes) {
 }
 
 // ---------------------------------------------------------------------------------------------
-// Folders where no temporary can replace the file: the file is written in place.
+// Folders where no temporary can replace the file: the file is written in place where the disk
+// holds room for the new bytes, and otherwise kept as it was.
 
 struct InPlaceCase {
   const char* name;
@@ -378,11 +380,37 @@ struct InPlaceCase {
   // Makes the setup; returns false when the host cannot make it here (a skip, not a failure).
   bool (*make)(const TempDir& bbs);
   void (*undo)(const TempDir& bbs);
+  int status = 0;  // 0: both bulletins written; 61: both kept as they were
 };
 
 void PrintTo(const InPlaceCase& c, std::ostream* out) { *out << c.name; }
 
 void nothing_to_undo(const TempDir&) {}
+
+// The bulletin folder on an ext4 file system of its own with 1 KiB blocks, the bulletins' earlier
+// files of 600 bytes (a block each, where the new ones need two), then every block and every
+// inode used up.
+bool full_small_disk(const TempDir& bbs) {
+  const std::string image = bbs / "DISK.IMG";
+  const std::string setup = "truncate -s 2M " + shell_quoted(image) +
+                            " && mkfs.ext4 -q -F -b 1024 -I 128 -N 32 -m 0 " + shell_quoted(image) +
+                            " && mount -o loop " + shell_quoted(image) + " " +
+                            shell_quoted(bbs / "BULL");
+  if (run_command(setup, ErrorStream::kDropped).status != 0) return false;
+  chmod((bbs / "BULL").c_str(), 0777);
+  bbs.write("BULL/STATS.BBS", std::string(600, 'b'));
+  bbs.write("BULL/STATS.CLR", std::string(600, 'c'));
+  const std::string block(1024, 'f');
+  const int fill = open((bbs / "BULL/FILL").c_str(), O_CREAT | O_WRONLY, 0644);
+  while (write(fill, block.data(), block.size()) > 0) {
+  }
+  close(fill);
+  for (int i = 0;; ++i) {
+    const int fd = open((bbs / ("BULL/F" + std::to_string(i))).c_str(), O_CREAT | O_WRONLY, 0644);
+    if (fd < 0) return errno == ENOSPC;
+    close(fd);
+  }
+}
 
 const std::vector<InPlaceCase> kInPlaceCases = {
     {"FolderTheUserMayNotWrite", true,
@@ -418,22 +446,37 @@ const std::vector<InPlaceCase> kInPlaceCases = {
        }
      },
      [](const TempDir& bbs) { umount2((bbs / "BULL").c_str(), MNT_DETACH); }},
+    // Earlier bulletins longer than the new ones: nothing of their old bytes is left after the
+    // new.
+    {"LongerEarlierFiles", true,
+     [](const TempDir& bbs) {
+       bbs.write("BULL/STATS.BBS", std::string(9000, 'b'));
+       bbs.write("BULL/STATS.CLR", std::string(9000, 'c'));
+       return chmod((bbs / "BULL").c_str(), 0555) == 0;
+     },
+     [](const TempDir& bbs) { chmod((bbs / "BULL").c_str(), 0777); }},
+    // A full disk with no room for the new bytes in the old files: both kept whole.
+    {"NoFreeInodeNorBlock", false, full_small_disk,
+     [](const TempDir& bbs) { umount2((bbs / "BULL").c_str(), MNT_DETACH); }, 61},
 };
 
 class NoRoomForATemporary : public ::testing::TestWithParam<InPlaceCase> {};
 
-TEST_P(NoRoomForATemporary, TheFileIsWrittenInPlace) {
+TEST_P(NoRoomForATemporary, TheFileIsWrittenInPlaceOnlyWhereTheDiskHasRoom) {
   const InPlaceCase& c = GetParam();
   if (!running_as_root()) GTEST_SKIP() << "needs root, to make the setup";
   TempDir bbs;
   lay_out(bbs);
   if (!c.make(bbs)) GTEST_SKIP() << "the host cannot make this setup here";
+  const std::string plain_before = bbs.read("BULL/STATS.BBS");
+  const std::string colour_before = bbs.read("BULL/STATS.CLR");
   RunOptions options;
   options.as_ordinary_user = c.as_nobody;
   const ProgramRun run = run_program_in(bbs.path(), options);
-  EXPECT_EQ(run.exit_status, 0) << run.output << run.errors;
-  EXPECT_EQ(bbs.read("BULL/STATS.BBS"), complete().at("BULL/STATS.BBS"));
-  EXPECT_EQ(bbs.read("BULL/STATS.CLR"), complete().at("BULL/STATS.CLR"));
+  EXPECT_EQ(run.exit_status, c.status) << run.output << run.errors;
+  const bool written = c.status == 0;
+  EXPECT_EQ(bbs.read("BULL/STATS.BBS"), written ? complete().at("BULL/STATS.BBS") : plain_before);
+  EXPECT_EQ(bbs.read("BULL/STATS.CLR"), written ? complete().at("BULL/STATS.CLR") : colour_before);
   EXPECT_EQ(temporaries_in(bbs), std::vector<std::string>{});
   c.undo(bbs);
 }

@@ -4,9 +4,14 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
 #include <unistd.h>
+
+#ifdef __linux__
+#include <linux/fs.h>
+#endif
 
 #include <algorithm>
 #include <atomic>
@@ -140,6 +145,38 @@ void untrack_temporary(const TemporaryName* temporary) {
   }
 }
 
+// Whether the folder open as `fd` only takes new names: none can be renamed over or removed.
+bool folder_is_append_only(int fd) {
+#ifdef FS_IOC_GETFLAGS
+  int flags = 0;
+  return ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0 && (flags & FS_APPEND_FL) != 0;
+#else
+  (void)fd;
+  return false;
+#endif
+}
+
+// Gives the file open as `fd`, made without a name (O_TMPFILE), the name `name` in `folder`:
+// by its handle where the user may (root), else through /proc. False, errno telling why, when it
+// cannot.
+bool link_unnamed(int fd, int folder, const std::string& name) {
+#ifdef AT_EMPTY_PATH
+  if (::geteuid() == 0 && ::linkat(fd, "", folder, name.c_str(), AT_EMPTY_PATH) == 0) return true;
+  if (errno == EEXIST || errno == ENOSPC || errno == EDQUOT || errno == EMLINK) return false;
+#endif
+  const std::string self = "/proc/self/fd/" + std::to_string(fd);
+  return ::linkat(AT_FDCWD, self.c_str(), folder, name.c_str(), AT_SYMLINK_FOLLOW) == 0;
+}
+
+// Whether link_unnamed can name this file at its commit: as root, or where /proc shows it.
+bool can_link_unnamed(int fd) {
+  if (::geteuid() == 0) return true;
+  const std::string self = "/proc/self/fd/" + std::to_string(fd);
+  struct stat shown, held;
+  return ::stat(self.c_str(), &shown) == 0 && ::fstat(fd, &held) == 0 &&
+         shown.st_dev == held.st_dev && shown.st_ino == held.st_ino;
+}
+
 // The temporary file beside an output's final name: a leading dot, the final name, the mark and
 // twelve random lower-case hex digits. It is marked before it has that name (see
 // through_temporary).
@@ -147,8 +184,12 @@ constexpr std::string_view kTemporaryMark = ".orbelin-";
 constexpr std::size_t kRandomDigits = 12;
 constexpr std::string_view kUnmarkedEnding = ".new";
 
+// For a final name too long to take the mark and the digits within the longest entry name,
+// only as much of it as fits.
 std::string temporary_prefix(const std::string& final_name) {
-  return "." + final_name + std::string(kTemporaryMark);
+  constexpr std::size_t kLongestEntryName = 255;
+  const std::size_t room = kLongestEntryName - 1 - kTemporaryMark.size() - kRandomDigits;
+  return "." + final_name.substr(0, room) + std::string(kTemporaryMark);
 }
 
 std::string random_digits() {
@@ -192,6 +233,22 @@ std::vector<std::string> entries_of(Fd listed) {
   return names;
 }
 
+// Whether `name` in `folder` is a temporary of this very run's (whose record lock this process
+// cannot see as another's).
+bool held_by_this_run(int folder, const std::string& name) {
+  struct stat here;
+  if (::fstat(folder, &here) != 0) return true;
+  for (const auto& slot : open_temporaries) {
+    const TemporaryName* temporary = slot.load();
+    struct stat there;
+    if (temporary && temporary->name == name && ::fstat(temporary->folder, &there) == 0 &&
+        there.st_dev == here.st_dev && there.st_ino == here.st_ino) {
+      return true;
+    }
+  }
+  return false;
+}
+
 // Removes the temporaries that runs killed before they could clean up left beside the final
 // name. One is provably such a leftover when its name has the exact form of this final name's
 // temporaries, it is a regular file of the run's own user (or, for a run as root, of the final
@@ -200,7 +257,7 @@ std::vector<std::string> entries_of(Fd listed) {
 void remove_stale_temporaries(int folder, const std::string& final_name, uid_t final_owner) {
   const std::string prefix = temporary_prefix(final_name);
   for (const std::string& name : entries_of(readable_folder(folder))) {
-    if (!is_temporary_name(name, prefix)) continue;
+    if (!is_temporary_name(name, prefix) || held_by_this_run(folder, name)) continue;
     const Fd fd(
         ::openat(folder, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
     struct stat opened, named;
@@ -216,51 +273,75 @@ void remove_stale_temporaries(int folder, const std::string& final_name, uid_t f
   }
 }
 
-// Flushes a folder's entries to the disk, so a rename in it survives a power cut. Hosts that
-// cannot sync a folder (or a folder the user may not read) change nothing for the run.
-void sync_folder(int folder) {
-  const Fd fd = readable_folder(folder);
-  if (fd.valid()) ::fsync(fd.get());
-}
-
 // ---------------------------------------------------------------------------------------------
 // Metadata of a replaced file.
 
 constexpr char kAccessAcl[] = "system.posix_acl_access";
 
-std::vector<std::string> xattr_names(int fd) {
-  std::vector<std::string> names;
-  const ssize_t size = ::flistxattr(fd, nullptr, 0);
-  if (size <= 0) return names;
-  std::string list(static_cast<std::size_t>(size), '\0');
-  const ssize_t got = ::flistxattr(fd, list.data(), list.size());
-  if (got <= 0) return names;
-  list.resize(static_cast<std::size_t>(got));
-  for (std::size_t i = 0; i < list.size();) {
-    const std::size_t end = std::min(list.find('\0', i), list.size());
-    if (end > i) names.push_back(list.substr(i, end - i));
-    i = end + 1;
+// The names of a file's extended attributes; nothing where the file system keeps none. False,
+// errno telling why, when they cannot be listed.
+bool xattr_names(int fd, std::vector<std::string>& names) {
+  names.clear();
+  for (;;) {
+    const ssize_t size = ::flistxattr(fd, nullptr, 0);
+    if (size < 0) return errno == ENOTSUP;
+    std::string list(static_cast<std::size_t>(size), '\0');
+    const ssize_t got = ::flistxattr(fd, list.data(), list.size());
+    if (got < 0 && errno == ERANGE) continue;  // grew in between
+    if (got < 0) return false;
+    list.resize(static_cast<std::size_t>(got));
+    for (std::size_t i = 0; i < list.size();) {
+      const std::size_t end = std::min(list.find('\0', i), list.size());
+      if (end > i) names.push_back(list.substr(i, end - i));
+      i = end + 1;
+    }
+    return true;
   }
-  return names;
+}
+
+// The value of one extended attribute; false, errno telling why, when it cannot be read.
+bool xattr_value(int fd, const std::string& name, std::string& value) {
+  for (;;) {
+    const ssize_t size = ::fgetxattr(fd, name.c_str(), nullptr, 0);
+    if (size < 0) return false;
+    value.assign(static_cast<std::size_t>(size), '\0');
+    const ssize_t got = ::fgetxattr(fd, name.c_str(), value.data(), value.size());
+    if (got < 0 && errno == ERANGE) continue;
+    if (got < 0) return false;
+    value.resize(static_cast<std::size_t>(got));
+    return true;
+  }
 }
 
 // Copies the extended attributes of `from` to `to`, ACLs included (they are the attribute
 // system.posix_acl_access), as an editor that writes a new file does; an access ACL that `to`
-// took from its folder's default ACL goes when `from` has none. What the host refuses to this
-// user (attributes of the trusted or security classes, say) is left as it is.
-void copy_extended_attributes(int from, int to) {
-  const std::vector<std::string> names = xattr_names(from);
+// took from its folder's default ACL goes when `from` has none. An attribute that `to` already
+// holds with the same value (one the host sets on every new file) needs no copy. Returns the
+// empty string, or what could not be carried and why: the replacement would have less
+// protection or fewer marks than the file it replaces.
+std::string copy_extended_attributes(int from, int to) {
+  std::vector<std::string> names;
+  if (!xattr_names(from, names)) {
+    return std::string("its extended attributes cannot be read: ") + std::strerror(errno);
+  }
   for (const std::string& name : names) {
-    const ssize_t size = ::fgetxattr(from, name.c_str(), nullptr, 0);
-    if (size < 0) continue;
-    std::string value(static_cast<std::size_t>(size), '\0');
-    const ssize_t got = ::fgetxattr(from, name.c_str(), value.data(), value.size());
-    if (got < 0) continue;
-    ::fsetxattr(to, name.c_str(), value.data(), static_cast<std::size_t>(got), 0);
+    std::string value;
+    if (!xattr_value(from, name, value)) {
+      if (errno == ENODATA) continue;  // removed meanwhile
+      return "its extended attribute " + name + " cannot be read: " + std::strerror(errno);
+    }
+    if (::fsetxattr(to, name.c_str(), value.data(), value.size(), 0) == 0) continue;
+    const int error = errno;
+    std::string held;
+    if (xattr_value(to, name, held) && held == value) continue;
+    return "its extended attribute " + name + " cannot be carried over: " + std::strerror(error);
   }
-  if (std::find(names.begin(), names.end(), kAccessAcl) == names.end()) {
-    ::fremovexattr(to, kAccessAcl);
+  if (std::find(names.begin(), names.end(), kAccessAcl) == names.end() &&
+      ::fremovexattr(to, kAccessAcl) != 0 && errno != ENODATA && errno != ENOTSUP) {
+    return std::string("the ACL of its folder cannot be taken off the new file: ") +
+           std::strerror(errno);
   }
+  return {};
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -297,10 +378,11 @@ struct Replacement {
   Fd folder;                       // O_PATH handle of the final file's folder
   std::string final_name;          // the final file's name in it
   std::optional<struct stat> old;  // the file the name held at the open
-  // An O_PATH handle of that file, held while the output is open: a file held cannot be freed,
-  // so its device and inode cannot pass to another file that a run would then take for it.
+  // That file, open for writing (its checks made), held while the output is open: a file held
+  // cannot be freed, so its device and inode cannot pass to another file that a run would then
+  // take for it, and its metadata is read from this very file, never from whatever the name
+  // leads to by then.
   Fd old_held;
-  mode_t mode = 0;  // permission bits of the new file
 };
 
 class PosixFile final : public HostFile {
@@ -313,15 +395,16 @@ class PosixFile final : public HostFile {
         identity_(identity_of(opened)) {}
 
   // An output that replaces its file at commit: through the temporary open as `fd` (named
-  // `temporary` in the folder, and marked), or, with no `fd`, in place at the end.
+  // `temporary` in the folder, and marked; or, with an empty name, a file without a name until
+  // its commit), or, with no `fd`, in place at the end.
   PosixFile(Fd fd, std::string path, Replacement replacement, std::string temporary)
       : fd_(std::move(fd)),
         path_(std::move(path)),
         writing_(fd_.valid() ? Writing::kReplacing : Writing::kInPlaceAtEnd),
         replacement_(std::move(replacement)) {
     if (replacement_.old) identity_ = identity_of(*replacement_.old);
-    if (writing_ == Writing::kReplacing) {
-      temporary_.folder = replacement_.folder.get();
+    temporary_.folder = replacement_.folder.get();
+    if (writing_ == Writing::kReplacing && !temporary.empty()) {
       temporary_.name = std::move(temporary);
       track_temporary(&temporary_);  // the ending signals are held back by the caller
     }
@@ -380,6 +463,8 @@ class PosixFile final : public HostFile {
     const int fd = fd_.get();
     if (::fsync(fd) != 0 && errno != EINVAL) fail(HostCall::kClose, errno, where);
     carry_metadata(where);
+    sync_ = folder_to_sync(where);
+    append_only_ = sync_ >= 0 && folder_is_append_only(sync_);
     struct stat written;
     if (::fstat(fd, &written) != 0) fail(HostCall::kClose, errno, where);
     written_ = identity_of(written);
@@ -413,25 +498,21 @@ class PosixFile final : public HostFile {
   int folder() const { return replacement_.folder.get(); }
 
   // The old file's permission bits, owner and group (as root; otherwise the group where this
-  // user is one of its members), ACLs and extended attributes, on the temporary file.
+  // user is one of its members), ACLs and extended attributes, on the temporary file, read
+  // from the old file's own handle. A new file keeps what its folder gave it at its creation
+  // (the umask, or the folder's default ACL), as any program's new file does.
   void carry_metadata(Location where) {
-    const int fd = fd_.get();
-    if (r().old) {
-      const struct stat& old = *r().old;
-      if (::geteuid() == 0) {
-        if (::fchown(fd, old.st_uid, old.st_gid) != 0) fail(HostCall::kClose, errno, where);
-      } else if (old.st_gid != ::getegid()) {
-        ::fchown(fd, static_cast<uid_t>(-1), old.st_gid);  // refused unless a member: kept as is
-      }
-    }
-    if (::fchmod(fd, r().mode) != 0) fail(HostCall::kClose, errno, where);
     if (!r().old) return;
-    const Fd old(::openat(folder(), r().final_name.c_str(),
-                          O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
-    struct stat status;
-    if (old.valid() && ::fstat(old.get(), &status) == 0 && S_ISREG(status.st_mode)) {
-      copy_extended_attributes(old.get(), fd);
+    const int fd = fd_.get();
+    const struct stat& old = *r().old;
+    if (::geteuid() == 0) {
+      if (::fchown(fd, old.st_uid, old.st_gid) != 0) fail(HostCall::kClose, errno, where);
+    } else if (old.st_gid != ::getegid()) {
+      ::fchown(fd, static_cast<uid_t>(-1), old.st_gid);  // refused unless a member: kept as is
     }
+    if (::fchmod(fd, old.st_mode & 07777) != 0) fail(HostCall::kClose, errno, where);
+    const std::string missing = copy_extended_attributes(r().old_held.get(), fd);
+    if (!missing.empty()) refuse(where, missing.c_str());
   }
 
   // Just before the rename, through the same folder handle: the name must not now lead to a
@@ -449,9 +530,16 @@ class PosixFile final : public HostFile {
   }
 
   void rename_over(Location where) {
+    // A folder that only takes new names (append-only) would keep a temporary that could then
+    // be neither renamed nor removed: the file is written in place without ever naming one.
+    bool linked = !(temporary_.name.empty() && append_only_);
     {
       const EndingSignalsHeld held;
-      if (::renameat(folder(), temporary_.name.c_str(), folder(), r().final_name.c_str()) == 0) {
+      if (linked && temporary_.name.empty()) linked = link_temporary(where);
+      if (!linked) {
+        // No room for one more name in the folder, or no name may be taken back: in place.
+      } else if (::renameat(folder(), temporary_.name.c_str(), folder(), r().final_name.c_str()) ==
+                 0) {
         untrack_temporary(&temporary_);
         temporary_.name.clear();
         identity_ = written_;
@@ -459,15 +547,53 @@ class PosixFile final : public HostFile {
         fail(HostCall::kClose, errno, where);
       }
     }
-    if (temporary_.name.empty()) {
-      sync_folder(folder());
+    if (linked && temporary_.name.empty()) {
+      if (sync_ >= 0 && ::fsync(sync_) != 0 && errno != EINVAL) {
+        raise_host_error(HostCall::kClose, errno, path_, where);
+      }
+      closed_ = true;
       return;
     }
     // The folder takes no rename over this file: the file is written in place instead, from
     // the temporary's bytes, which then go.
     write_in_place(bytes_of_temporary(where), where);
     const EndingSignalsHeld held;
-    drop_temporary();
+    if (!drop_temporary()) {
+      raise_error(kPathFileAccessError, where, path_,
+                  "written in place, but its temporary file could not be removed: " +
+                      std::string(std::strerror(errno)));
+    }
+  }
+
+  // The temporary, made without a name, linked under one of the exact form. False when the
+  // folder has no room for another name (ENOSPC, EDQUOT, EMLINK), or, for a file that replaces
+  // none, raises. Requires: the ending signals are held.
+  bool link_temporary(Location where) {
+    const std::string prefix = temporary_prefix(r().final_name);
+    for (;;) {
+      const std::string name = prefix + random_digits();
+      if (link_unnamed(fd_.get(), folder(), name)) {
+        temporary_.name = name;
+        track_temporary(&temporary_);
+        return true;
+      }
+      if (errno == EEXIST) continue;
+      if (r().old && (errno == ENOSPC || errno == EDQUOT || errno == EMLINK)) return false;
+      fail(HostCall::kClose, errno, where);
+    }
+  }
+
+  // The handle to sync the folder by once the new file has its name: the folder's own where it
+  // was opened for reading, else one opened now, before the rename, so that what can fail
+  // fails while the old file stands. -1 where this user may not read the folder, which cannot
+  // be synced then.
+  int folder_to_sync(Location where) {
+    if ((::fcntl(folder(), F_GETFL) & O_PATH) == 0) return folder();
+    own_sync_ = readable_folder(folder());
+    if (!own_sync_.valid() && errno != EACCES && errno != EPERM) {
+      fail(HostCall::kClose, errno, where);
+    }
+    return own_sync_.get();
   }
 
   // A rename that the folder refuses for this file, while the file itself may be written: a
@@ -552,12 +678,16 @@ class PosixFile final : public HostFile {
     drop_temporary();
   }
 
+  // Returns false, errno telling why, when the temporary's name could not be removed.
   // Requires: the ending signals are held back.
-  void drop_temporary() {
-    if (temporary_.name.empty()) return;
-    ::unlinkat(folder(), temporary_.name.c_str(), 0);
+  bool drop_temporary() {
+    if (temporary_.name.empty()) return true;
+    const bool removed = ::unlinkat(folder(), temporary_.name.c_str(), 0) == 0;
+    const int error = errno;
     untrack_temporary(&temporary_);
     temporary_.name.clear();
+    errno = error;
+    return removed;
   }
 
   Fd fd_;
@@ -569,16 +699,12 @@ class PosixFile final : public HostFile {
   std::optional<FileIdentity> written_;  // the temporary file, once finished
   std::string held_bytes_;               // kInPlaceAtEnd: everything written
   Fd in_place_;                          // the old file, once prepared for writing in place
+  int sync_ = -1;                        // kReplacing: the folder, readable, once finished
+  Fd own_sync_;                          // that handle, where the folder's own is not readable
+  bool append_only_ = false;             // kReplacing: the folder takes no name back
   bool finished_ = false;
   bool closed_ = false;
 };
-
-// The bits of any new file: 0666 less the umask.
-mode_t new_file_mode() {
-  const mode_t mask = ::umask(0);
-  ::umask(mask);
-  return 0666 & ~mask;
-}
 
 // Whether a temporary cannot be made in the folder although the old file there may be written:
 // a folder this user may not write, no free inode, no room in the folder.
@@ -635,8 +761,7 @@ class PosixHostFiles final : public HostFiles {
   std::unique_ptr<HostFile> open_for_writing(const std::string& path, Location where) override {
     Opened output = walked_and_opened(path, HostCall::kOpenForWriting, where);
     if (!output.end.exists || S_ISREG(output.end.entry.st_mode)) {
-      output.fd.reset();  // its handle may be the only one free for the temporary file
-      return through_temporary(std::move(output.end), path, where);
+      return through_temporary(std::move(output.end), std::move(output.fd), path, where);
     }
     // Nothing can be renamed over a device or a FIFO: those are written in place.
     return std::make_unique<PosixFile>(std::move(output.fd), path, Writing::kAsItGoes,
@@ -656,13 +781,17 @@ class PosixHostFiles final : public HostFiles {
     }
     const struct stat& st = end.entry;
     if (S_ISDIR(st.st_mode)) raise_error(kPathFileAccessError, where, path, "Is a directory");
+    if (S_ISFIFO(st.st_mode)) {
+      // Opened as the run opens it, without waiting: whether a program reads it shows only so.
+      open_entry(end, O_WRONLY, HostCall::kOpenForWriting, path, where);
+      return;
+    }
     if (!S_ISREG(st.st_mode)) {
+      refuse_unwritable(st, path, where);
       refuse_unless_accessible(end.folder, end.name, W_OK, path, where);
       return;
     }
-    if ((st.st_mode & kAnyWrite) == 0) {
-      raise_error(kPathFileAccessError, where, path, "the file is read-only");
-    }
+    refuse_unwritable(st, path, where);
     const std::optional<Fd> fd = open_entry(end, O_WRONLY, HostCall::kOpenForWriting, path, where);
     // A name that changed under the walk is walked again by the run itself.
     if (fd && locked_by_another_process(fd->get(), F_WRLCK)) {
@@ -692,9 +821,7 @@ class PosixHostFiles final : public HostFiles {
       if (S_ISDIR(st.st_mode)) raise_error(kPathFileAccessError, where, path, "Is a directory");
       // Checked before the open: opening some devices has effects of its own.
       if (reading) refuse_devices(st, path, where);
-      if (!reading && S_ISREG(st.st_mode) && (st.st_mode & kAnyWrite) == 0) {
-        raise_error(kPathFileAccessError, where, path, "the file is read-only");
-      }
+      if (!reading) refuse_unwritable(st, path, where);
       std::optional<Fd> fd = open_entry(end, reading ? O_RDONLY : O_WRONLY, call, path, where);
       if (!fd) {
         give_up_after(attempt, path, where);
@@ -742,6 +869,18 @@ class PosixHostFiles final : public HostFiles {
     }
   }
 
+  // What is never written: a read-only file (even by root, who could), a block device (a disk:
+  // the report would land in its first sector), a socket.
+  static void refuse_unwritable(const struct stat& st, const std::string& path, Location where) {
+    if (S_ISREG(st.st_mode) && (st.st_mode & kAnyWrite) == 0) {
+      raise_error(kPathFileAccessError, where, path, "the file is read-only");
+    }
+    if (S_ISBLK(st.st_mode)) {
+      raise_error(kPathFileAccessError, where, path, "a block device (a disk), never an output");
+    }
+    if (S_ISSOCK(st.st_mode)) raise_error(kPathFileAccessError, where, path, "a socket");
+  }
+
   static void refuse_devices(const struct stat& st, const std::string& path, Location where) {
     if (S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode)) {
       raise_error(kPathFileAccessError, where, path, "a device, not a file");
@@ -752,11 +891,25 @@ class PosixHostFiles final : public HostFiles {
   // The walk's last entry opened through its folder handle, and checked to be the very file
   // the walk looked at; nothing when the name has changed since (another run's output renamed
   // over it, say), for the caller to walk again.
+  // A FIFO to write is opened without waiting for a reader: with none, the run stops at once
+  // (75) instead of hanging with the run lock held; with one, it is written as it goes.
   static std::optional<Fd> open_entry(const WalkEnd& end, int access, HostCall call,
                                       const std::string& path, Location where) {
-    Fd fd(::openat(end.folder.get(), end.name.c_str(), access | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY));
+    const bool fifo_to_write = access == O_WRONLY && S_ISFIFO(end.entry.st_mode);
+    Fd fd(::openat(end.folder.get(), end.name.c_str(),
+                   access | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY | (fifo_to_write ? O_NONBLOCK : 0)));
     if (!fd.valid() && (errno == ELOOP || errno == ENOENT)) return std::nullopt;
+    if (!fd.valid() && fifo_to_write && errno == ENXIO) {
+      raise_error(kPathFileAccessError, where, path,
+                  "a FIFO that no program reads (it would wait for a reader)");
+    }
     if (!fd.valid()) raise_errno(call, path, where);
+    if (fifo_to_write) {
+      const int flags = ::fcntl(fd.get(), F_GETFL);
+      if (flags < 0 || ::fcntl(fd.get(), F_SETFL, flags & ~O_NONBLOCK) != 0) {
+        raise_errno(call, path, where);
+      }
+    }
     struct stat opened;
     if (::fstat(fd.get(), &opened) != 0) raise_errno(call, path, where);
     if (identity_of(opened) != identity_of(end.entry)) return std::nullopt;
@@ -774,15 +927,22 @@ class PosixHostFiles final : public HostFiles {
 
   // A new temporary file in the final file's folder, open to its user alone while it is
   // written; or, where the folder takes none, the old file written in place at the end.
-  static std::unique_ptr<HostFile> through_temporary(WalkEnd end, const std::string& path,
+  // `old` is the old file as the open checked it, open for writing; none for a new file.
+  static std::unique_ptr<HostFile> through_temporary(WalkEnd end, Fd old, const std::string& path,
                                                      Location where) {
     Replacement replacement;
+    end.entry_handle.reset();
     if (end.exists) {
       replacement.old = end.entry;
-      replacement.old_held = std::move(end.entry_handle);
-      replacement.mode = end.entry.st_mode & 07777;
-    } else {
-      replacement.mode = new_file_mode();
+      replacement.old_held = std::move(old);
+    }
+    // Open to its user alone while it is written when it replaces a file, whose permissions it
+    // takes at the end; a new file is made as any program makes one.
+    const mode_t mode = end.exists ? 0600 : 0666;
+    // The folder opened for reading where it may be, so that the same handle lists it and syncs
+    // it after the rename.
+    if (Fd readable = readable_folder(end.folder.get()); readable.valid()) {
+      end.folder = std::move(readable);
     }
     const int folder = end.folder.get();
     replacement.folder = std::move(end.folder);
@@ -793,12 +953,14 @@ class PosixHostFiles final : public HostFiles {
     const EndingSignalsHeld held;
     for (;;) {
       const std::string name = prefix + random_digits();
-      Created created = create_unnamed(folder, name);
-      if (created.outcome == Created::kUnsupported) created = create_unmarked_first(folder, name);
+      Created created = create_unnamed(folder, mode);
+      if (created.outcome == Created::kUnsupported) {
+        created = create_unmarked_first(folder, name, mode);
+      }
       switch (created.outcome) {
         case Created::kDone:
           return std::make_unique<PosixFile>(std::move(created.fd), path, std::move(replacement),
-                                             name);
+                                             created.named ? name : "");
         case Created::kNameTaken:
           continue;
         case Created::kUnsupported:
@@ -817,41 +979,36 @@ class PosixHostFiles final : public HostFiles {
     enum Outcome { kDone, kNameTaken, kUnsupported, kFailed } outcome;
     Fd fd;
     int error = 0;
+    bool named = false;  // made under the name asked for (not without a name)
   };
 
   static constexpr int kTemporaryAccess = O_RDWR | O_CLOEXEC | O_NOCTTY;
 
   // Made without a name (O_TMPFILE), marked, then linked under its name, where the file system
   // and /proc allow: then not even SIGKILL can leave a temporary that no cleanup would find.
-  static Created create_unnamed(int folder, const std::string& name) {
+  static Created create_unnamed(int folder, mode_t mode) {
 #ifdef O_TMPFILE
-    Fd fd(::openat(folder, ".", O_TMPFILE | kTemporaryAccess, 0600));
+    Fd fd(::openat(folder, ".", O_TMPFILE | kTemporaryAccess, mode));
     if (!fd.valid()) {
       const bool unsupported = errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL;
       return {unsupported ? Created::kUnsupported : Created::kFailed, Fd(), errno};
     }
     mark_as_live(fd.get());
-    const std::string self = "/proc/self/fd/" + std::to_string(fd.get());
-    if (::linkat(AT_FDCWD, self.c_str(), folder, name.c_str(), AT_SYMLINK_FOLLOW) == 0) {
-      return {Created::kDone, std::move(fd), 0};
-    }
-    if (errno == EEXIST) return {Created::kNameTaken, Fd(), errno};
-    if (errno == ENOSPC || errno == EDQUOT || errno == EMLINK)
-      return {Created::kFailed, Fd(), errno};
-      // No /proc, or a file system without links: made the other way.
+    if (can_link_unnamed(fd.get())) return {Created::kDone, std::move(fd), 0};
+      // No /proc, and not root: made the other way.
 #else
     (void)folder;
-    (void)name;
+    (void)mode;
 #endif
     return {Created::kUnsupported, Fd(), 0};
   }
 
   // Made under the name with ".new" after it (a name no cleanup matches), marked, then renamed.
   // Only SIGKILL or a crash between the two leaves the ".new" file.
-  static Created create_unmarked_first(int folder, const std::string& name) {
+  static Created create_unmarked_first(int folder, const std::string& name, mode_t mode) {
     const std::string unmarked = name + std::string(kUnmarkedEnding);
     Fd fd(
-        ::openat(folder, unmarked.c_str(), O_CREAT | O_EXCL | O_NOFOLLOW | kTemporaryAccess, 0600));
+        ::openat(folder, unmarked.c_str(), O_CREAT | O_EXCL | O_NOFOLLOW | kTemporaryAccess, mode));
     if (!fd.valid()) return {errno == EEXIST ? Created::kNameTaken : Created::kFailed, Fd(), errno};
     mark_as_live(fd.get());  // a host without record locks leaves it unmarked: see the cleanup
     if (::renameat(folder, unmarked.c_str(), folder, name.c_str()) != 0) {
@@ -859,7 +1016,7 @@ class PosixHostFiles final : public HostFiles {
       ::unlinkat(folder, unmarked.c_str(), 0);
       return {Created::kFailed, Fd(), error};
     }
-    return {Created::kDone, std::move(fd), 0};
+    return {Created::kDone, std::move(fd), 0, true};
   }
 };
 

@@ -316,33 +316,140 @@ INSTANTIATE_TEST_SUITE_P(
 // ---------------------------------------------------------------------------------------------
 // Stops by signal and by SIGKILL.
 
-class EndingSignal : public ::testing::TestWithParam<int> {};
+// A run under strace, which makes the `when`-th call of one system call (counted over that call
+// alone) deliver a signal or fail, as `inject` says ("signal=TERM", "error=EIO"); the program's
+// own exit status or signal comes back, and what strace saw of `traced` calls in `trace`.
+ProgramRun run_traced(const TempDir& bbs, const std::string& call, int when,
+                      const std::string& inject, const std::string& trace = "/dev/null",
+                      const std::string& traced = "") {
+  RunOptions options;
+  options.program = "/usr/bin/strace";
+  options.arguments = {"-f",
+                       "-qq",
+                       "-y",
+                       "-o",
+                       trace,
+                       "-e",
+                       "trace=" + (traced.empty() ? call : traced),
+                       "-e",
+                       "inject=" + call + ":" + inject + ":when=" + std::to_string(when),
+                       "--",
+                       program_words().front()};
+  return run_program_in(bbs.path(), options);
+}
 
-TEST_P(EndingSignal, RemovesTheTemporaryAndEndsWithTheSignal) {
-  // The colour bulletin is a FIFO nobody reads, so the run waits in its open while the plain
-  // bulletin's temporary file exists.
+bool can_trace() { return !program_runs_emulated() && fs::exists("/usr/bin/strace"); }
+
+// Where in a run a fault lands: the system call and its count, as a run of the example makes
+// them (each output synced, then linked and renamed into place, then its folder synced; the two
+// bulletins both synced before either is renamed).
+struct Moment {
+  const char* name;
+  const char* call;
+  int when;
+};
+constexpr Moment kReportSynced{"ReportSynced", "fsync", 1};
+constexpr Moment kReportsFolderSynced{"ReportsFolderSynced", "fsync", 2};
+constexpr Moment kPlainBulletinSynced{"PlainBulletinSynced", "fsync", 5};
+constexpr Moment kPlainBulletinRenamed{"PlainBulletinRenamed", "renameat", 3};
+
+struct SignalCase {
+  Moment moment;
+  int signal;
+  Left bulletins;  // both bulletins: never one old and one new
+};
+
+void PrintTo(const SignalCase& c, std::ostream* out) {
+  *out << c.moment.name << sigabbrev_np(c.signal);
+}
+
+class EndingSignal : public ::testing::TestWithParam<SignalCase> {};
+
+// A signal before the bulletins take their names leaves both as they were and no temporary
+// behind; one that comes while they take them waits until both have: the pair is never split.
+TEST_P(EndingSignal, EndsTheRunWithTheSignalAndNeverSplitsThePair) {
+  if (!can_trace()) GTEST_SKIP() << "needs strace, on the machine the program is built for";
+  const SignalCase& c = GetParam();
   TempDir bbs;
   lay_out(bbs);
-  fs::remove(bbs / "BULL/STATS.CLR");
-  ASSERT_EQ(mkfifo((bbs / "BULL/STATS.CLR").c_str(), 0666), 0);
-  const pid_t run = start_program(bbs.path(), bbs / "stdout");
-  ASSERT_TRUE(eventually([&] {
-    const std::vector<std::string> found = temporaries_in(bbs);
-    return found.size() == 1 && found[0].rfind(".STATS.BBS.", 0) == 0;
-  }));
-
-  kill(run, GetParam());
-  const int status = wait_for(run);
-
-  EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == GetParam()) << status;
-  EXPECT_EQ(bbs.read("ORBELIN.BBS"), complete().at("ORBELIN.BBS"));
-  EXPECT_EQ(bbs.read("ORBELIN.SOP"), complete().at("ORBELIN.SOP"));
-  EXPECT_EQ(bbs.read("BULL/STATS.BBS"), earlier("BULL/STATS.BBS"));
+  const ProgramRun run = run_traced(bbs, c.moment.call, c.moment.when,
+                                    std::string("signal=") + sigabbrev_np(c.signal));
+  EXPECT_EQ(run.signal, c.signal) << run.exit_status << run.errors;
+  expect_outputs(bbs, {Left::kComplete, Left::kComplete, c.bulletins, c.bulletins});
   EXPECT_EQ(temporaries_in(bbs), std::vector<std::string>{});
 }
 
-INSTANTIATE_TEST_SUITE_P(Runs, EndingSignal, ::testing::Values(SIGINT, SIGTERM, SIGHUP, SIGQUIT),
-                         [](const auto& info) { return std::string(sigabbrev_np(info.param)); });
+INSTANTIATE_TEST_SUITE_P(
+    Runs, EndingSignal,
+    ::testing::Values(SignalCase{kPlainBulletinSynced, SIGINT, Left::kEarlier},
+                      SignalCase{kPlainBulletinSynced, SIGTERM, Left::kEarlier},
+                      SignalCase{kPlainBulletinSynced, SIGHUP, Left::kEarlier},
+                      SignalCase{kPlainBulletinSynced, SIGQUIT, Left::kEarlier},
+                      SignalCase{kPlainBulletinRenamed, SIGTERM, Left::kComplete},
+                      SignalCase{kPlainBulletinRenamed, SIGINT, Left::kComplete}),
+    [](const auto& info) {
+      return std::string(info.param.moment.name) + sigabbrev_np(info.param.signal);
+    });
+
+// A sync the disk refuses stops the run: before the rename, with the old file kept; after it,
+// with the new file in place and nothing after it written.
+TEST(FailedSync, StopsTheRun) {
+  if (!can_trace()) GTEST_SKIP() << "needs strace, on the machine the program is built for";
+  struct Case {
+    Moment moment;
+    Left report;
+  };
+  for (const Case& c :
+       {Case{kReportSynced, Left::kEarlier}, Case{kReportsFolderSynced, Left::kComplete}}) {
+    SCOPED_TRACE(c.moment.name);
+    TempDir bbs;
+    lay_out(bbs);
+    const ProgramRun run = run_traced(bbs, c.moment.call, c.moment.when, "error=EIO");
+    EXPECT_EQ(run.exit_status, 57) << run.errors;
+    EXPECT_TRUE(is_report_of(run.output, "Device I/O error")) << run.output;
+    expect_outputs(bbs, {c.report, Left::kEarlier, Left::kEarlier, Left::kEarlier});
+    EXPECT_EQ(temporaries_in(bbs), std::vector<std::string>{});
+  }
+}
+
+// Every output is on the disk before it takes its name, and its name is on the disk after: the
+// file synced, then renamed over the old one, then its folder synced.
+TEST(Durability, EachOutputSyncedBeforeItsRenameAndItsFolderAfter) {
+  if (!can_trace()) GTEST_SKIP() << "needs strace, on the machine the program is built for";
+  TempDir bbs, elsewhere;
+  lay_out(bbs);
+  const std::string trace = elsewhere / "trace";
+  // A call that is never made (the 1000th fsync) injects nothing: strace only traces.
+  const ProgramRun run =
+      run_traced(bbs, "fsync", 1000, "error=EIO", trace, "fsync,renameat,renameat2");
+  ASSERT_EQ(run.exit_status, 0) << run.errors;
+  const std::string calls = elsewhere.read("trace");
+  // Before the k-th rename, at least k new files (without a name yet) synced; after it, before
+  // anything else is renamed, the folder of that rename.
+  std::size_t renamed = 0, files_synced = 0;
+  for (std::size_t at = 0; at < calls.size();) {
+    const std::size_t end = std::min(calls.find('\n', at), calls.size());
+    const std::string line = calls.substr(at, end - at);
+    at = end + 1;
+    if (line.find("fsync(") != std::string::npos &&
+        line.find("(deleted)) = 0") != std::string::npos) {
+      ++files_synced;
+    } else if (line.find("renameat") != std::string::npos &&
+               line.find(") = 0") != std::string::npos) {
+      ++renamed;
+      EXPECT_GE(files_synced, renamed) << line;
+      const std::size_t folder = line.find('<');
+      const std::string folder_path = line.substr(folder, line.find('>', folder) - folder + 1);
+      const std::size_t next_rename = calls.find("renameat", at);
+      const std::size_t folder_sync = calls.find("fsync(", at);
+      EXPECT_TRUE(folder_sync < next_rename &&
+                  calls.compare(calls.find('<', folder_sync), folder_path.size() + 1,
+                                folder_path + ")") == 0)
+          << "no sync of " << folder_path << " after " << line;
+    }
+  }
+  EXPECT_EQ(renamed, kOutputs.size()) << calls;
+}
 
 TEST(KilledRuns, LeaveEachOutputWholeOldOrWholeNew) {
   // A log of some MiB, so that a run killed once it opens the log is killed in the scan.

@@ -5,6 +5,7 @@
 #include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -158,9 +159,8 @@ TEST(PosixHostFiles, OutputReplacesTheFileWholeWhenClosed) {
   auto file = host().open_for_writing(dir / "OUT.TXT", {});
   file->write("abc\r\n", 5, {});
   EXPECT_EQ(dir.read("OUT.TXT"), old);
-  const std::vector<std::string> while_written = entries_of(dir);
-  ASSERT_EQ(while_written.size(), 2u);
-  EXPECT_EQ(while_written[0].rfind(".OUT.TXT.orbelin-", 0), 0u) << while_written[0];
+  EXPECT_EQ(entries_of(dir), std::vector<std::string>{"OUT.TXT"})
+      << "the new file has no name until it is complete";
   file->close({});
   file->close({});
   EXPECT_EQ(dir.read("OUT.TXT"), "abc\r\n");
@@ -250,12 +250,32 @@ TEST(PosixHostFiles, ProbeForWritingRefusesWhatTheOpenRefusesAndChangesNothing) 
   }
 }
 
-// A FIFO is written in place, and opening one for writing waits for a reader: the probe does not
-// open it, so it returns at once with no reader.
-TEST(PosixHostFiles, ProbeForWritingDoesNotOpenAFifo) {
+// A FIFO is written in place as it goes, and never waited on: with no reader, the probe and the
+// open both refuse it at once; with one, what is written reaches it.
+TEST(PosixHostFiles, FifoIsWrittenOnlyWhenAProgramReadsIt) {
   testing::TempDir dir;
   ASSERT_EQ(::mkfifo((dir / "PIPE").c_str(), 0644), 0);
+  EXPECT_EQ(testing::error_raised_by([&] { host().probe_for_writing(dir / "PIPE", {}); }), 75);
+  EXPECT_EQ(testing::error_raised_by([&] { host().open_for_writing(dir / "PIPE", {}); }), 75);
+
+  const int reader = ::open((dir / "PIPE").c_str(), O_RDONLY | O_NONBLOCK);
+  ASSERT_GE(reader, 0);
   EXPECT_EQ(testing::error_raised_by([&] { host().probe_for_writing(dir / "PIPE", {}); }), 0);
+  auto file = host().open_for_writing(dir / "PIPE", {});
+  file->write("abc", 3, {});
+  file->close({});
+  char got[8] = {};
+  EXPECT_EQ(::read(reader, got, sizeof got), 3);
+  EXPECT_EQ(std::string(got, 3), "abc");
+  ::close(reader);
+}
+
+TEST(PosixHostFiles, BlockDeviceIsNeverAnOutput) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root, to make a device node";
+  testing::TempDir dir;
+  ASSERT_EQ(::mknod((dir / "DISK").c_str(), S_IFBLK | 0600, makedev(7, 200)), 0);
+  EXPECT_EQ(testing::error_raised_by([&] { host().probe_for_writing(dir / "DISK", {}); }), 75);
+  EXPECT_EQ(testing::error_raised_by([&] { host().open_for_writing(dir / "DISK", {}); }), 75);
 }
 
 TEST(PosixHostFiles, StaleTemporaryIsRemovedOnlyWhenNoRunHoldsIt) {
@@ -272,7 +292,7 @@ TEST(PosixHostFiles, StaleTemporaryIsRemovedOnlyWhenNoRunHoldsIt) {
   dir.write(".OUT.TXT.orbelin-ba9876543210", "being written");
   const LockHolder live_run(dir / ".OUT.TXT.orbelin-ba9876543210",
                             LockHolder::Kind::kFlockExclusive);
-  // ... and one being written by a run of this build, marked from before it had its name.
+  // ... and one being written by a run of this build, which has no name to be found by.
   auto live = host().open_for_writing(dir / "OUT.TXT", {});
   std::vector<std::string> expected = look_alikes;
   expected.push_back(".OUT.TXT.orbelin-ba9876543210");
@@ -286,12 +306,10 @@ TEST(PosixHostFiles, StaleTemporaryIsRemovedOnlyWhenNoRunHoldsIt) {
   int status = -1;
   ::waitpid(other_run, &status, 0);
   ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-  std::vector<std::string> left = entries_of(dir);
-  EXPECT_EQ(left.size(), expected.size() + 1) << "the live temporary is kept";
-  live.reset();
-  left = entries_of(dir);
   std::sort(expected.begin(), expected.end());
-  EXPECT_EQ(left, expected);
+  EXPECT_EQ(entries_of(dir), expected);
+  live->close({});
+  EXPECT_EQ(entries_of(dir), expected);
 }
 
 // Positional reads, as the threads of a log scan make them, leave the sequential position alone;

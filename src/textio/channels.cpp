@@ -29,6 +29,18 @@ auto naming_file(std::string_view dos_name, std::string_view host_path, Action&&
   }
 }
 
+// Runs `action`, which finds an input on the host: no free file handle to look with is, for an
+// input, the refusal that every other unnamed one is (53), as the open itself would say.
+template <typename Action>
+auto as_input_refusal(Action&& action) -> decltype(action()) {
+  try {
+    return action();
+  } catch (RunError& error) {
+    if (error.number == kTooManyFiles) error.number = kFileNotFound;
+    throw;
+  }
+}
+
 }  // namespace
 
 Channels::Channels(HostFiles& host, std::size_t buffer_size)
@@ -52,7 +64,7 @@ void Channels::open_for_input(std::string_view name, int channel, Location where
     const DosPath path = resolve_dos_name(name, host_.working_directory(), drives_, where);
     check_free(channel, where);
     if (path.device) raise_error(kDeviceUnavailable, where);
-    std::string host_path = locate_on_host(path, host_, where);
+    std::string host_path = as_input_refusal([&] { return locate_on_host(path, host_, where); });
     std::unique_ptr<HostFile> file = host_.open_for_reading(host_path, where);
     names_[channel] = name;
     remember_opened_file(file->identity(), host_path, channel, ChannelMode::kInput);

@@ -341,6 +341,26 @@ Left readme_left(const std::string& cell) {
   return kNotAFile;  // "nothing reached the disk" (a link to /dev/full), "(directory)"
 }
 
+// However few file handles a run has, one it cannot find for an input stops it with "File not
+// found" (53) and one it cannot find for an output with "Too many files" (67), whichever call
+// found none, and a stop before the outputs leaves them as they were.
+TEST(FewFileHandles, InputsStopWithFileNotFoundOutputsWithTooManyFiles) {
+  if (kSanitized) GTEST_SKIP() << "the sanitizer runtime needs file handles of its own";
+  for (rlim_t limit = 4; limit <= 12; ++limit) {
+    SCOPED_TRACE("open files limit " + std::to_string(limit));
+    TempDir bbs;
+    lay_out(bbs);
+    const ProgramRun run = run_program_in(bbs.path(), open_files(limit));
+    if (run.exit_status == 0) continue;
+    const bool reading = run.errors.rfind("orbelin: reading", 0) == 0;
+    EXPECT_EQ(run.exit_status, reading ? 53 : 67) << run.errors;
+    if (run.errors.rfind("orbelin: reading ORBELIN.CFG", 0) == 0 ||
+        run.errors.rfind("orbelin: reading the callers log", 0) == 0) {
+      expect_outputs(bbs, {kEarlier, kEarlier, kEarlier, kEarlier});
+    }
+  }
+}
+
 TEST(ReadmeFaultTable, EveryRowIsWhatTheProgramDoes) {
   const std::vector<std::vector<std::string>> rows = readme_table("| Fault | Report | Exit |");
   ASSERT_GT(rows.size(), 20u) << "the table is not found in " << ORBELIN_README;

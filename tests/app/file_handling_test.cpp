@@ -332,42 +332,97 @@ std::string xattr_of(const std::string& path, const char* name) {
   return value;
 }
 
+std::string minimal_acl(std::uint16_t user, std::uint16_t group, std::uint16_t other) {
+  std::string bytes;
+  const auto put16 = [&](std::uint16_t v) { bytes.append(reinterpret_cast<char*>(&v), 2); };
+  const auto put32 = [&](std::uint32_t v) { bytes.append(reinterpret_cast<char*>(&v), 4); };
+  put32(2);
+  for (const auto& [tag, perm] : std::vector<std::pair<std::uint16_t, std::uint16_t>>{
+           {0x01, user}, {0x04, group}, {0x20, other}}) {
+    put16(tag);
+    put16(perm);
+    put32(0xFFFFFFFFu);
+  }
+  return bytes;
+}
+
+// Whatever handles the run has, a replaced output keeps its group, ACL and extended attributes,
+// or the run stops with the old file kept: never a file with less protection and exit 0.
 TEST(ReplacedOutput, KeepsItsGroupAclAndExtendedAttributes) {
   if (!running_as_root()) GTEST_SKIP() << "needs root, to run as nobody in the board's group";
+  std::vector<std::optional<rlim_t>> limits = {std::nullopt};
+  if (!kSanitized) {
+    for (rlim_t limit = 7; limit <= 12; ++limit) limits.push_back(limit);
+  }
+  for (const std::optional<rlim_t>& limit : limits) {
+    SCOPED_TRACE(limit ? "open files limit " + std::to_string(*limit) : "no limit");
+    TempDir bbs;
+    lay_out(bbs);
+    ASSERT_EQ(chown((bbs / "ORBELIN.BBS").c_str(), kNobody, kBoardGroup), 0);
+    ASSERT_EQ(chmod((bbs / "ORBELIN.BBS").c_str(), 0640), 0);
+    const std::string acl = access_acl(kBoardGroup);
+    const bool has_acls = lsetxattr((bbs / "ORBELIN.SOP").c_str(), "system.posix_acl_access",
+                                    acl.data(), acl.size(), 0) == 0 &&
+                          lsetxattr((bbs / "BULL/STATS.CLR").c_str(), "system.posix_acl_access",
+                                    acl.data(), acl.size(), 0) == 0;
+    const mode_t sop_mode = mode_of(bbs / "ORBELIN.SOP");
+    const bool has_user_xattrs =
+        lsetxattr((bbs / "BULL/STATS.BBS").c_str(), "user.orbelin.note", "kept", 4, 0) == 0;
+
+    RunOptions options;
+    options.as_ordinary_user = true;
+    options.groups = {kBoardGroup};
+    options.open_files_limit = limit;
+    const ProgramRun run = run_program_in(bbs.path(), options);
+
+    if (limit && run.exit_status != 0) {
+      EXPECT_EQ(run.exit_status, 67) << run.output << run.errors;
+    } else {
+      ASSERT_EQ(run.exit_status, 0) << run.output << run.errors;
+    }
+    struct stat st {};
+    ASSERT_EQ(stat((bbs / "ORBELIN.BBS").c_str(), &st), 0);
+    EXPECT_EQ(st.st_gid, kBoardGroup) << "the group the BBS reads through";
+    EXPECT_EQ(st.st_mode & 07777, 0640u);
+    if (has_acls) {
+      EXPECT_EQ(xattr_of(bbs / "ORBELIN.SOP", "system.posix_acl_access"), acl);
+      EXPECT_EQ(xattr_of(bbs / "BULL/STATS.CLR", "system.posix_acl_access"), acl);
+      EXPECT_EQ(mode_of(bbs / "ORBELIN.SOP"), sop_mode);
+    }
+    if (has_user_xattrs) {
+      EXPECT_EQ(xattr_of(bbs / "BULL/STATS.BBS", "user.orbelin.note"), "kept");
+    }
+    if (run.exit_status == 0) {
+      EXPECT_EQ(bbs.read("ORBELIN.BBS"), complete().at("ORBELIN.BBS"));
+      EXPECT_EQ(bbs.read("BULL/STATS.BBS"), complete().at("BULL/STATS.BBS"));
+    }
+    if (!limit && (!has_acls || !has_user_xattrs)) {
+      std::cout << "this file system lacks " << (has_acls ? "" : "ACLs ")
+                << (has_user_xattrs ? "" : "user extended attributes") << "\n";
+    }
+  }
+}
+
+// A new output in a folder with a default ACL gets what the folder gives any new file (as touch
+// makes one), not the umask.
+TEST(NewOutput, TakesItsFoldersDefaultAcl) {
   TempDir bbs;
   lay_out(bbs);
-  ASSERT_EQ(chown((bbs / "ORBELIN.BBS").c_str(), kNobody, kBoardGroup), 0);
-  ASSERT_EQ(chmod((bbs / "ORBELIN.BBS").c_str(), 0640), 0);
-  const std::string acl = access_acl(kBoardGroup);
-  const bool has_acls = lsetxattr((bbs / "ORBELIN.SOP").c_str(), "system.posix_acl_access",
-                                  acl.data(), acl.size(), 0) == 0;
-  const mode_t sop_mode = mode_of(bbs / "ORBELIN.SOP");
-  const bool has_user_xattrs =
-      lsetxattr((bbs / "BULL/STATS.BBS").c_str(), "user.orbelin.note", "kept", 4, 0) == 0;
+  fs::remove(bbs / "BULL/STATS.BBS");
+  const std::string acl = minimal_acl(6, 4, 0);
+  if (setxattr((bbs / "BULL").c_str(), "system.posix_acl_default", acl.data(), acl.size(), 0) !=
+      0) {
+    GTEST_SKIP() << "this file system lacks ACLs";
+  }
+  const int touched = open((bbs / "BULL/TOUCHED").c_str(), O_CREAT | O_WRONLY, 0666);
+  ASSERT_GE(touched, 0);
+  close(touched);
 
-  RunOptions options;
-  options.as_ordinary_user = true;
-  options.groups = {kBoardGroup};
-  const ProgramRun run = run_program_in(bbs.path(), options);
+  const ProgramRun run = run_program_in(bbs.path());
 
-  ASSERT_EQ(run.exit_status, 0) << run.output << run.errors;
-  struct stat st {};
-  ASSERT_EQ(stat((bbs / "ORBELIN.BBS").c_str(), &st), 0);
-  EXPECT_EQ(st.st_gid, kBoardGroup) << "the group the BBS reads through";
-  EXPECT_EQ(st.st_mode & 07777, 0640u);
-  EXPECT_EQ(bbs.read("ORBELIN.BBS"), complete().at("ORBELIN.BBS"));
-  if (has_acls) {
-    EXPECT_EQ(xattr_of(bbs / "ORBELIN.SOP", "system.posix_acl_access"), acl);
-    EXPECT_EQ(mode_of(bbs / "ORBELIN.SOP"), sop_mode);
-  }
-  if (has_user_xattrs) {
-    EXPECT_EQ(xattr_of(bbs / "BULL/STATS.BBS", "user.orbelin.note"), "kept");
-  }
-  EXPECT_EQ(bbs.read("BULL/STATS.BBS"), complete().at("BULL/STATS.BBS"));
-  if (!has_acls || !has_user_xattrs) {
-    std::cout << "this file system lacks " << (has_acls ? "" : "ACLs ")
-              << (has_user_xattrs ? "" : "user extended attributes") << "\n";
-  }
+  ASSERT_EQ(run.exit_status, 0) << run.errors;
+  EXPECT_EQ(mode_of(bbs / "BULL/STATS.BBS"), mode_of(bbs / "BULL/TOUCHED"));
+  EXPECT_EQ(mode_of(bbs / "BULL/STATS.BBS") & 07, 0u) << "others may not read it";
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "platform/posix_calls.h"
+#include "platform/posix_walk.h"
 #include "platform/process.h"
 
 namespace orbelin {
@@ -16,6 +17,15 @@ std::string enter_directory(const std::string& path) {
 }
 
 std::string real_directory(const std::string& path, std::string& resolved) {
+  // Walked first as the program walks every path it opens, so that a drive mapped through a
+  // link is refused where a file reached through that link would be.
+  const std::string absolute =
+      !path.empty() && path[0] == '/' ? path : posix::current_directory() + "/" + path;
+  try {
+    posix::walk_host_path(absolute, posix::LinkRules::kEnforced, true, {});
+  } catch (const RunError& refused) {
+    return refused.reason;
+  }
   char* real = ::realpath(path.c_str(), nullptr);
   if (real == nullptr) return std::strerror(errno);
   resolved = real;

@@ -15,8 +15,10 @@ std::string enter_directory(const std::string& path);
 
 // Sets `resolved` to the absolute host path of the directory `path` names (relative to the
 // working directory), with every symbolic link and "." or ".." resolved, as the working
-// directory itself is spelled. Returns the empty string on success, otherwise the host's reason
-// ("No such file or directory", "Not a directory"). Never raises.
+// directory itself is spelled. Every link on the way is followed under the rules of every
+// other path the program opens (another user's link as root, a link in a sticky folder open to
+// all). Returns the empty string on success, otherwise the reason ("No such file or directory",
+// "Not a directory", why a link is refused). Never raises.
 std::string real_directory(const std::string& path, std::string& resolved);
 
 // The value of an environment variable; nothing when it is not set. Never raises.

@@ -1,8 +1,10 @@
 // DOS drives mapped onto host folders, end to end: a BBS tree kept for an emulator, its own
 // ORBELIN.CFG naming C:\SPITFIRE, run from the host with --drive and ORBELIN_DRIVES.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -228,6 +230,36 @@ TEST(Drives, BadMappingIsABadCommandLine) {
     EXPECT_EQ(run.exit_status, 2);
     EXPECT_EQ(run.errors, c.errors);
     EXPECT_FALSE(dir.exists("ORBELIN.BBS"));
+  }
+}
+
+// Run as root, a drive mapped through another user's link is refused as that link would be on
+// any path the run opens: else that user could steer root's bulletins into root's own folders.
+TEST(Drives, MappingThroughAnotherUsersLinkIsRefusedToRoot) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root, and the user nobody";
+  constexpr uid_t kNobody = 65534;
+  TempDir dir;
+  lay_out_bbs(dir);
+  dir.make_directory("SECRET");
+  ASSERT_EQ(chmod((dir / "SECRET").c_str(), 0700), 0);
+  dir.make_directory("MALLORY");
+  ASSERT_EQ(chown((dir / "MALLORY").c_str(), kNobody, kNobody), 0);
+  ASSERT_EQ(symlink((dir / "SECRET").c_str(), (dir / "MALLORY/dos").c_str()), 0);
+  ASSERT_EQ(lchown((dir / "MALLORY/dos").c_str(), kNobody, kNobody), 0);
+  for (const bool from_environment : {false, true}) {
+    RunOptions options;
+    const std::string mapping = "C:=" + (dir / "MALLORY/dos");
+    if (from_environment) {
+      options.environment = {"ORBELIN_DRIVES=" + mapping};
+    } else {
+      options.arguments = {"--drive", mapping};
+    }
+    const ProgramRun run = run_program_in(dir.path(), options);
+    EXPECT_EQ(run.exit_status, 2);
+    EXPECT_EQ(run.errors, "orbelin: cannot map drive C: to '" + (dir / "MALLORY/dos") +
+                              "': a symbolic link owned by another user, to what that user does "
+                              "not own\n");
+    EXPECT_TRUE(std::filesystem::is_empty(dir / "SECRET"));
   }
 }
 

@@ -170,6 +170,20 @@ void read_pieces(std::vector<Piece>& pieces, TextChannel& log, const PieceSettin
   work();
 }
 
+// A log that another program cut short or rewrote while it was read: what was counted is not
+// what the log holds, so the run stops rather than publish it.
+[[noreturn]] void refuse_shrunk_log(TextChannel& log, Location where) {
+  raise_error(kDeviceIoError, where, log.host_path(),
+              "the callers log shrank while it was read (another program cut it short or "
+              "rewrote it): run again once it is left alone");
+}
+
+// Whether the log now holds fewer bytes than it held when the scan began, or than were read.
+bool shrank(TextChannel& log, std::optional<std::uint64_t> size_at_start) {
+  const std::optional<std::uint64_t> now = log.file().regular_size();
+  return size_at_start && now && (*now < *size_at_start || *now < log.offset());
+}
+
 // Tallies the log from where its channel stands in pieces, when the log is a regular file large
 // enough, and leaves the channel standing where the pieces ended (after the last cut, or at the
 // 1Ah that stopped them).
@@ -194,6 +208,9 @@ void tally_in_pieces(TextChannel& log, EventTally& tally, const PieceSettings& s
   read_pieces(pieces, log, settings, kernel, where);
   for (const Piece& piece : pieces) {
     if (piece.error) std::rethrow_exception(piece.error);
+    // Its bytes were there when it was cut: a piece that met the end before its own end found a
+    // shorter file.
+    if (!piece.met_end_mark && piece.stopped_at < piece.end) refuse_shrunk_log(log, where);
     for (std::size_t k = 0; k < tally.size(); ++k) tally[k] += piece.tally[k];
     if (piece.met_end_mark) {
       log.resume_at(piece.stopped_at, false);  // the channel then meets the same 1Ah
@@ -226,9 +243,11 @@ CallerStats scan_callers_log(const SiteConfig& config, Channels& channels,
   channels.read_with(1, [&](TextChannel& log) {
     log.use_kernel(kernel);
     const Location where = Location::current();
+    const std::optional<std::uint64_t> size_at_start = log.file().regular_size();
     tally_lines(log.read_plain_lines(), tally, kernel);
     tally_in_pieces(log, tally, settings, where);
     tally_to_end(log, tally, kernel, where);
+    if (shrank(log, size_at_start)) refuse_shrunk_log(log, where);
   });
   add_tally(tally, stats);
   stats.unknown_speed_calls = stats.callers - stats.speed_lines;

@@ -176,6 +176,18 @@ const std::vector<FaultCase> kFaultCases = {
      "Path/File access error",
      75,
      {kComplete, kComplete, kNotAFile, kEarlier}},
+    // A FIFO that no program reads, in a bulletin's place: refused at once, never waited on
+    // (with the run lock held, that would stop every later run).
+    {"FifoForPlainBulletin",
+     {},
+     [](const TempDir& bbs) {
+       fs::remove(bbs / "BULL/STATS.BBS");
+       ASSERT_EQ(mkfifo((bbs / "BULL/STATS.BBS").c_str(), 0666), 0);
+     },
+     {},
+     "Path/File access error",
+     75,
+     {kComplete, kComplete, kNotAFile, kEarlier}},
 
     // Paths the configuration builds that the file layer refuses.
     {"LogDirectoryIsAFile",
@@ -294,6 +306,16 @@ const std::vector<ReadmeRow> kReadmeRows = {
     {"ORBELIN.BBS read-only", {"ReadOnlyReport", "ReadOnlyReportAsOrdinaryUser"}},
     {"A directory where ORBELIN.SOP should be", {"DirectoryForNumbersFile"}},
     {"A directory where the plain bulletin should be", {"DirectoryForPlainBulletin"}},
+    {"A FIFO that no program reads where the plain bulletin should be", {"FifoForPlainBulletin"}},
+    {"A block device (a disk) where an output should be", {}, "BlockDeviceIsNeverAnOutput"},
+    {"ORBELIN.SOP a symbolic link to the plain bulletin", {}, "data_safety_test.cpp"},
+    {"ORBELIN.BBS a symbolic link to ORBELIN.SOP", {}, "data_safety_test.cpp"},
+    {"The colour bulletin a symbolic link to a plain bulletin not yet made",
+     {},
+     "data_safety_test.cpp"},
+    {"Another program cuts CALLERS.LOG short while it is read", {}, "ShrinkingLog"},
+    {"A sync refused by the disk (EIO)", {}, "FailedSync"},
+    {"The bulletin folder takes no temporary and the disk has no room", {}, "NoRoomForATemporary"},
     {"The log directory (configuration line 1) is a file", {"LogDirectoryIsAFile"}},
     {"The bulletin directory (line 2) does not exist", {"MissingBulletinDirectory"}},
     {"A bulletin base name (line 3) of nine letters", {"NineLetterBulletinName"}},
@@ -319,6 +341,13 @@ const std::vector<ReadmeRow> kReadmeRows = {
     {"A log path (line 1) of more than 32,767", {}, "JoinedName"},
     {"A bulletin path (lines 2 and 3) of more than 32,767", {}, "JoinedName"},
     {"SIGINT, SIGTERM, SIGHUP or SIGQUIT", {}, "data_safety_test.cpp"},
+    {"SIGTERM or SIGINT at random moments while bulletins are written in place",
+     {},
+     "SignalledRuns"},
+    {"SIGTERM or SIGINT at the plain bulletin's rename", {}, "EndingSignal"},
+    {"Run as root: a drive mapped through another user's link",
+     {},
+     "MappingThroughAnotherUsersLinkIsRefusedToRoot"},
     {"SIGKILL at any moment", {}, "data_safety_test.cpp"},
     {"Eight runs started at once", {}, "data_safety_test.cpp"},
     {"Another run of the directory holds it", {}, "data_safety_test.cpp"},
@@ -651,6 +680,53 @@ TEST(GrowingLog, EndsCleanlyCountingWhatWasThereToRead) {
   EXPECT_LE(callers, lines_there);
   for (const char* bulletin : {"BULL/STATS.BBS", "BULL/STATS.CLR"}) {
     EXPECT_NE(bbs.read(bulletin), earlier(bulletin));
+  }
+}
+
+// Another program cuts the log short while it is read, on one thread or on eight: the run stops
+// with the reason, every output as it was, rather than count a log that is not there. (Each read
+// of the log is slowed by strace, so that the cut lands in the scan.)
+TEST(ShrinkingLog, StopsTheRunWithEveryOutputAsItWas) {
+  if (program_runs_emulated() || !fs::exists("/usr/bin/strace")) {
+    GTEST_SKIP() << "needs strace, on the machine the program is built for";
+  }
+  const std::string line = "CALLER #1234 JOHN SMITH from TULSA, OK at 2400 baud.\r\n";
+  std::string log = kStartLine;
+  while (log.size() < (24u << 20)) log += line;
+  for (const auto& [threads, read_call] : {std::pair{"1", "read"}, std::pair{"8", "pread64"}}) {
+    SCOPED_TRACE(std::string("threads ") + threads);
+    TempDir bbs, elsewhere;
+    lay_out(bbs, BbsConfig{}, log);
+    const std::string trace = elsewhere / "trace";
+    RunOptions options;
+    options.user_files_may_change = true;
+    options.program = "/usr/bin/strace";
+    options.arguments = {"-f",
+                         "-qq",
+                         "-o",
+                         trace,
+                         "-e",
+                         std::string("trace=") + read_call,
+                         "-e",
+                         std::string("inject=") + read_call + ":delay_enter=20000",
+                         "--",
+                         program_words().front(),
+                         std::string("--threads=") + threads};
+    ProgramRun run;
+    std::thread program([&] { run = run_program_in(bbs.path(), options); });
+    // Cut once the scan has read a block of the log past its first lines.
+    eventually([&] {
+      if (!fs::exists(trace)) return false;
+      const std::string calls = elsewhere.read("trace");
+      return std::count(calls.begin(), calls.end(), '\n') >= 8;
+    });
+    ASSERT_EQ(truncate((bbs / "BBS/CALLERS.LOG").c_str(), 0), 0);
+    program.join();
+    EXPECT_EQ(run.exit_status, 57) << run.errors;
+    EXPECT_TRUE(is_report_of(run.output, "Device I/O error")) << run.output;
+    EXPECT_NE(run.errors.find("the callers log shrank while it was read"), std::string::npos)
+        << run.errors;
+    expect_outputs(bbs, {kEarlier, kEarlier, kEarlier, kEarlier});
   }
 }
 

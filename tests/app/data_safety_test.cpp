@@ -229,6 +229,25 @@ const std::vector<LinkCase> kLinkCases = {
        EXPECT_EQ(bbs.read("SECRET"), "root's own");
        EXPECT_FALSE(bbs.exists("OTHER/STATS.CLR"));
      }},
+    // Run as root in a sticky folder open to all (as /tmp is): another user's link there is not
+    // followed, even to that user's own file, as Linux's protected_symlinks has it.
+    {"StickyFolderLinkOfAnotherUser",
+     true,
+     {},
+     [](const TempDir& bbs) {
+       ASSERT_EQ(chmod(bbs.path().c_str(), 01777), 0);
+       fs::remove(bbs / "ORBELIN.BBS");
+       ASSERT_TRUE(as_nobody([&] {
+         const int fd = open((bbs / "NOBODY.TXT").c_str(), O_WRONLY | O_CREAT, 0644);
+         return fd >= 0 && close(fd) == 0 &&
+                symlink("NOBODY.TXT", (bbs / "ORBELIN.BBS").c_str()) == 0;
+       }));
+     },
+     75,
+     [](const TempDir& bbs) {
+       EXPECT_EQ(bbs.read("NOBODY.TXT"), "");
+       EXPECT_TRUE(is_link(bbs / "ORBELIN.BBS"));
+     }},
     {"PlantedLinkToTheUsersOwnFile", true, with_bulletins_in("OTHER"),
      [](const TempDir& bbs) {
        plant_as_nobody(bbs, "OWN.TXT");
@@ -353,20 +372,27 @@ constexpr Moment kReportsFolderSynced{"ReportsFolderSynced", "fsync", 2};
 constexpr Moment kPlainBulletinSynced{"PlainBulletinSynced", "fsync", 5};
 constexpr Moment kPlainBulletinRenamed{"PlainBulletinRenamed", "renameat", 3};
 
+constexpr Moment kReportRenamed{"ReportRenamed", "renameat", 1};
+
 struct SignalCase {
   Moment moment;
   int signal;
-  Left bulletins;  // both bulletins: never one old and one new
+  std::vector<Left> left;  // the four outputs; the bulletins never one old and one new
 };
 
 void PrintTo(const SignalCase& c, std::ostream* out) {
   *out << c.moment.name << sigabbrev_np(c.signal);
 }
 
+const std::vector<Left> kReportsAlone = {Left::kComplete, Left::kComplete, Left::kEarlier,
+                                         Left::kEarlier};
+const std::vector<Left> kAllFour(4, Left::kComplete);
+
 class EndingSignal : public ::testing::TestWithParam<SignalCase> {};
 
 // A signal before the bulletins take their names leaves both as they were and no temporary
-// behind; one that comes while they take them waits until both have: the pair is never split.
+// behind; one that comes while an output takes its name waits until it has (and for the
+// bulletins, until both have: the pair is never split).
 TEST_P(EndingSignal, EndsTheRunWithTheSignalAndNeverSplitsThePair) {
   if (!can_trace()) GTEST_SKIP() << "needs strace, on the machine the program is built for";
   const SignalCase& c = GetParam();
@@ -375,21 +401,25 @@ TEST_P(EndingSignal, EndsTheRunWithTheSignalAndNeverSplitsThePair) {
   const ProgramRun run = run_traced(bbs, c.moment.call, c.moment.when,
                                     std::string("signal=") + sigabbrev_np(c.signal));
   EXPECT_EQ(run.signal, c.signal) << run.exit_status << run.errors;
-  expect_outputs(bbs, {Left::kComplete, Left::kComplete, c.bulletins, c.bulletins});
+  expect_outputs(bbs, c.left);
   EXPECT_EQ(temporaries_in(bbs), std::vector<std::string>{});
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Runs, EndingSignal,
-    ::testing::Values(SignalCase{kPlainBulletinSynced, SIGINT, Left::kEarlier},
-                      SignalCase{kPlainBulletinSynced, SIGTERM, Left::kEarlier},
-                      SignalCase{kPlainBulletinSynced, SIGHUP, Left::kEarlier},
-                      SignalCase{kPlainBulletinSynced, SIGQUIT, Left::kEarlier},
-                      SignalCase{kPlainBulletinRenamed, SIGTERM, Left::kComplete},
-                      SignalCase{kPlainBulletinRenamed, SIGINT, Left::kComplete}),
-    [](const auto& info) {
-      return std::string(info.param.moment.name) + sigabbrev_np(info.param.signal);
-    });
+INSTANTIATE_TEST_SUITE_P(Runs, EndingSignal,
+                         ::testing::ValuesIn(std::vector<SignalCase>{
+                             {kPlainBulletinSynced, SIGINT, kReportsAlone},
+                             {kPlainBulletinSynced, SIGTERM, kReportsAlone},
+                             {kPlainBulletinSynced, SIGHUP, kReportsAlone},
+                             {kPlainBulletinSynced, SIGQUIT, kReportsAlone},
+                             {kReportRenamed,
+                              SIGTERM,
+                              {Left::kComplete, Left::kEarlier, Left::kEarlier, Left::kEarlier}},
+                             {kPlainBulletinRenamed, SIGTERM, kAllFour},
+                             {kPlainBulletinRenamed, SIGINT, kAllFour}}),
+                         [](const auto& info) {
+                           return std::string(info.param.moment.name) +
+                                  sigabbrev_np(info.param.signal);
+                         });
 
 // A sync the disk refuses stops the run: before the rename, with the old file kept; after it,
 // with the new file in place and nothing after it written.
@@ -506,25 +536,74 @@ TEST(KilledRuns, LeaveEachOutputWholeOldOrWholeNew) {
   EXPECT_EQ(temporaries_in(bbs), std::vector<std::string>{});
 }
 
+// What a killed run left beside an output is removed only when it is provably a dead run's: run
+// as root, a file of that form of root's or of the output's owner (a killed run may have given
+// it that owner just before its rename) goes, a third user's stays.
+TEST(StaleTemporaries, RootRemovesOnlyItsOwnAndTheOutputOwners) {
+  if (!running_as_root()) GTEST_SKIP() << "needs root, to own files as other users";
+  constexpr uid_t kThirdUser = 1234;
+  TempDir bbs;
+  lay_out(bbs);
+  bbs.write(".ORBELIN.SOP.orbelin-0123456789ab", "left by a killed run of root's");
+  bbs.write(".ORBELIN.BBS.orbelin-0123456789ab", "another user's");
+  ASSERT_EQ(chown((bbs / ".ORBELIN.BBS.orbelin-0123456789ab").c_str(), kThirdUser, kThirdUser), 0);
+
+  const ProgramRun run = run_program_in(bbs.path());
+
+  EXPECT_EQ(run.exit_status, 0) << run.errors;
+  EXPECT_FALSE(bbs.exists(".ORBELIN.SOP.orbelin-0123456789ab"));
+  EXPECT_EQ(bbs.read(".ORBELIN.BBS.orbelin-0123456789ab"), "another user's");
+}
+
 // Bulletins that no temporary can replace (each a file mounted on its own, so that nothing can be
 // renamed over it) are written in place: a run that an ending signal stops at any moment leaves
 // each of them whole, old or new, and never empty; nor does the pair split.
+// Each bulletin a file of `elsewhere` mounted on its own, holding `bytes` (its earlier bytes when
+// empty), until destroyed; mounted() is false where the host cannot.
+class BulletinsMountedOnTheirOwn {
+ public:
+  BulletinsMountedOnTheirOwn(const TempDir& bbs, const TempDir& elsewhere,
+                             const std::string& bytes = "") {
+    for (const char* bulletin : {"BULL/STATS.BBS", "BULL/STATS.CLR"}) {
+      const std::string name = fs::path(bulletin).filename().string();
+      elsewhere.write(name, bytes.empty() ? earlier(bulletin) : bytes);
+      if (mount((elsewhere / name).c_str(), (bbs / bulletin).c_str(), nullptr, MS_BIND, nullptr) !=
+          0) {
+        return;
+      }
+      mounted_.push_back(bbs / bulletin);
+    }
+  }
+  ~BulletinsMountedOnTheirOwn() {
+    for (const std::string& target : mounted_) umount2(target.c_str(), MNT_DETACH);
+  }
+  BulletinsMountedOnTheirOwn(const BulletinsMountedOnTheirOwn&) = delete;
+  BulletinsMountedOnTheirOwn& operator=(const BulletinsMountedOnTheirOwn&) = delete;
+  bool mounted() const { return mounted_.size() == 2; }
+
+ private:
+  std::vector<std::string> mounted_;
+};
+
+// A signal while a bulletin is written in place over longer old bytes (strace sends it as the
+// file is cut to its new length) is held until the writing is done: no old tail is left.
+TEST(SignalledRuns, NeverCutAWriteInPlaceShort) {
+  if (!running_as_root() || !can_trace()) GTEST_SKIP() << "needs root, to mount, and strace";
+  TempDir bbs, elsewhere;
+  lay_out(bbs);
+  const BulletinsMountedOnTheirOwn bulletins(bbs, elsewhere, std::string(9000, 'x'));
+  if (!bulletins.mounted()) GTEST_SKIP() << "the host cannot bind-mount a file here";
+  const ProgramRun run = run_traced(bbs, "ftruncate", 1, "signal=TERM");
+  EXPECT_EQ(run.signal, SIGTERM) << run.exit_status << run.errors;
+  EXPECT_EQ(bbs.read("BULL/STATS.BBS"), complete().at("BULL/STATS.BBS"));
+}
+
 TEST(SignalledRuns, LeaveBulletinsWrittenInPlaceWholeOldOrWholeNew) {
   if (!running_as_root()) GTEST_SKIP() << "needs root, to mount the bulletins";
   TempDir bbs, elsewhere;
   lay_out(bbs);
-  std::vector<std::string> mounted;
-  for (const char* bulletin : {"BULL/STATS.BBS", "BULL/STATS.CLR"}) {
-    const std::string name = fs::path(bulletin).filename().string();
-    const std::string own = elsewhere / name;
-    elsewhere.write(name, earlier(bulletin));
-    if (mount(own.c_str(), (bbs / bulletin).c_str(), nullptr, MS_BIND, nullptr) != 0) break;
-    mounted.push_back(bbs / bulletin);
-  }
-  if (mounted.size() != 2) {
-    for (const std::string& target : mounted) umount2(target.c_str(), MNT_DETACH);
-    GTEST_SKIP() << "the host cannot bind-mount a file here";
-  }
+  const BulletinsMountedOnTheirOwn bulletins(bbs, elsewhere);
+  if (!bulletins.mounted()) GTEST_SKIP() << "the host cannot bind-mount a file here";
   const std::string stdout_path = elsewhere / "stdout";
   const auto started = std::chrono::steady_clock::now();
   ASSERT_EQ(WEXITSTATUS(wait_for(start_program(bbs.path(), stdout_path))), 0);
@@ -550,7 +629,6 @@ TEST(SignalledRuns, LeaveBulletinsWrittenInPlaceWholeOldOrWholeNew) {
     if (!colour_new && colour != earlier("BULL/STATS.CLR")) ++torn;
     if (plain_new != colour_new) ++split;
   }
-  for (const std::string& target : mounted) umount2(target.c_str(), MNT_DETACH);
   EXPECT_EQ(torn, 0) << "of " << runs << " runs";
   EXPECT_EQ(split, 0) << "of " << runs << " runs";
   EXPECT_GT(ended_by_the_signal, 0) << "no run was stopped: the delays missed every run";

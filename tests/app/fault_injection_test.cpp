@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -17,6 +18,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <limits>
 #include <map>
 #include <optional>
 #include <ostream>
@@ -432,12 +434,17 @@ TEST(ReadmeFaultTable, EveryRowIsWhatTheProgramDoes) {
 // ---------------------------------------------------------------------------------------------
 // Locks held by another program, as the running BBS holds its callers log.
 
-// Another process that holds an fcntl lock on the whole file for as long as this object lives.
-// (It must be another process: this one reads the log to check it afterwards, and closing any
-// descriptor of a file drops every fcntl lock the process holds on it.)
+// The locks other programs hold: POSIX record locks on the whole file, flock(2) locks, and a
+// record lock on the last byte a file can have alone, which is how a run marks its own
+// temporaries (no other program's lock).
+enum class LockKind { kRead, kWrite, kFlockShared, kFlockExclusive, kWriteOnLastByte };
+
+// Another process that holds a lock on the file for as long as this object lives. (It must be
+// another process: this one reads the log to check it afterwards, and closing any descriptor of
+// a file drops every fcntl lock the process holds on it.)
 class HeldLock {
  public:
-  HeldLock(const std::string& path, short type) {
+  HeldLock(const std::string& path, LockKind kind) {
     int ready[2];
     int release[2];
     if (pipe(ready) != 0 || pipe(release) != 0) return;
@@ -445,11 +452,22 @@ class HeldLock {
     if (holder_ == 0) {
       close(ready[0]);
       close(release[1]);
-      const int descriptor = open(path.c_str(), type == F_WRLCK ? O_RDWR : O_RDONLY);
+      const bool reading = kind == LockKind::kRead || kind == LockKind::kFlockShared;
+      const int descriptor = open(path.c_str(), reading ? O_RDONLY : O_RDWR);
       struct flock lock {};
-      lock.l_type = type;
+      lock.l_type = reading ? F_RDLCK : F_WRLCK;
       lock.l_whence = SEEK_SET;
-      const char held = descriptor >= 0 && fcntl(descriptor, F_SETLK, &lock) == 0 ? 'y' : 'n';
+      if (kind == LockKind::kWriteOnLastByte) {
+        lock.l_start = std::numeric_limits<off_t>::max();
+        lock.l_len = 1;
+      }
+      bool taken = false;
+      if (kind == LockKind::kFlockShared || kind == LockKind::kFlockExclusive) {
+        taken = descriptor >= 0 && flock(descriptor, reading ? LOCK_SH : LOCK_EX) == 0;
+      } else {
+        taken = descriptor >= 0 && fcntl(descriptor, F_SETLK, &lock) == 0;
+      }
+      const char held = taken ? 'y' : 'n';
       if (write(ready[1], &held, 1) != 1) _exit(1);
       char ignored;
       while (read(release[0], &ignored, 1) > 0) {
@@ -480,8 +498,9 @@ class HeldLock {
 struct LockCase {
   const char* name;
   const char* locked;
-  short type;
+  LockKind kind;
   std::vector<Left> left;
+  int status = 70;
 };
 
 void PrintTo(const LockCase& c, std::ostream* out) { *out << c.name; }
@@ -492,13 +511,15 @@ TEST_P(LockedByAnotherProgram, StopsWithPermissionDenied) {
   const LockCase& c = GetParam();
   TempDir bbs;
   lay_out(bbs);
-  HeldLock lock(bbs / c.locked, c.type);
-  if (!lock.held()) GTEST_SKIP() << "cannot take an fcntl lock here";
+  HeldLock lock(bbs / c.locked, c.kind);
+  if (!lock.held()) GTEST_SKIP() << "cannot take that lock here";
 
   const ProgramRun run = run_program_in(bbs.path());
 
-  EXPECT_TRUE(is_report_of(run.output, "Permission denied")) << run.output;
-  EXPECT_EQ(run.exit_status, 70);
+  if (c.status == 70) {
+    EXPECT_TRUE(is_report_of(run.output, "Permission denied")) << run.output;
+  }
+  EXPECT_EQ(run.exit_status, c.status) << run.errors;
   expect_outputs(bbs, c.left);
 }
 
@@ -508,12 +529,28 @@ INSTANTIATE_TEST_SUITE_P(
         // The BBS writing its log holds a write lock: the log cannot be read.
         LockCase{"CallersLogWriteLocked",
                  "BBS/CALLERS.LOG",
-                 F_WRLCK,
+                 LockKind::kWrite,
                  {kEarlier, kEarlier, kEarlier, kEarlier}},
-        // A door program reading the report holds a read lock: it cannot be rewritten, and is
-        // left as it was.
-        LockCase{
-            "ReportReadLocked", "ORBELIN.BBS", F_RDLCK, {kEarlier, kEarlier, kEarlier, kEarlier}}),
+        // A door program reading the report holds a read lock, as a POSIX record lock or as a
+        // shared flock: it cannot be rewritten, and is left as it was.
+        LockCase{"ReportReadLocked",
+                 "ORBELIN.BBS",
+                 LockKind::kRead,
+                 {kEarlier, kEarlier, kEarlier, kEarlier}},
+        LockCase{"ReportFlockShared",
+                 "ORBELIN.BBS",
+                 LockKind::kFlockShared,
+                 {kEarlier, kEarlier, kEarlier, kEarlier}},
+        LockCase{"NumbersFileFlockExclusive",
+                 "ORBELIN.SOP",
+                 LockKind::kFlockExclusive,
+                 {kComplete, kEarlier, kEarlier, kEarlier}},
+        // A lock on the last byte alone is a run's mark on its own temporary, never a viewer's.
+        LockCase{"ReportMarkedAsARunsTemporary",
+                 "ORBELIN.BBS",
+                 LockKind::kWriteOnLastByte,
+                 {kComplete, kComplete, kComplete, kComplete},
+                 0}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // ---------------------------------------------------------------------------------------------

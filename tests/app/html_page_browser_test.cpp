@@ -194,6 +194,8 @@ TEST(HtmlPage, WrittenAsTheOtherOutputsAreAndNeverOntoAnInput) {
     EXPECT_TRUE(is_report_of(run.output, c.message)) << run.output;
     EXPECT_FALSE(bbs.exists("web/page.html"));
     EXPECT_FALSE(bbs.exists("nowhere"));
+    EXPECT_FALSE(bbs.exists("BULLETIN/STATS.BBS")) << "the page is checked before the bulletins "
+                                                      "are written";
   }
   // A dry run rehearses the page and writes nothing.
   TempDir bbs;

@@ -152,6 +152,19 @@ TEST(TerminalPainter, HandingBackResetsAndPutsTheCursorBelowWhatIsShown) {
   EXPECT_EQ(console.screen().cursor_row(), 12) << "the screen itself is left as it is";
 }
 
+// Blanks on a coloured background are shown too: a screen cleared in magenta shows every row,
+// so the cursor is handed back below the last one.
+TEST(TerminalPainter, RowsOfColouredBlanksAreShown) {
+  FakeTerminal terminal(true);
+  Console console(terminal);
+  console.set_text_mode();
+  console.set_colour(7, 5);
+  console.clear_screen();
+  terminal.written.clear();
+  console.hand_back_terminal();
+  EXPECT_EQ(terminal.written, "\x1b[0m\x1b[r\x1b[25;1H\r\n");
+}
+
 TEST(TerminalPainter, ColoursAreTheCgaPaletteInAnsiOrder) {
   struct Case {
     std::uint8_t attribute;

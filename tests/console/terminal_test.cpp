@@ -503,5 +503,25 @@ TEST(RealTerminal, RunMovedToTheBackgroundEndsWithoutStopping) {
   run_command(tmux + " kill-server");
 }
 
+// A run started in the background (`&` in a shell with job control) that stops waits for no key:
+// a key read from the background would stop it with SIGTTIN, lock held, until someone brought it
+// to the foreground.
+TEST(RealTerminal, FailedRunInTheBackgroundEndsAtOnce) {
+  if (!tmux_installed()) GTEST_SKIP() << "tmux is not installed";
+  TempDir bbs;  // no ORBELIN.CFG: the run stops with "File not found"
+  const std::string tmux =
+      "LC_ALL=C.UTF-8 tmux -u -f /dev/null -S " + shell_quoted(bbs / "tmux.sock");
+  ASSERT_EQ(run_command(tmux + " new-session -d -x 80 -y 25 -c " + shell_quoted(bbs.path()) +
+                        " 'bash --norc --noprofile -i'")
+                .status,
+            0);
+  run_command(tmux + " send-keys " +
+              shell_quoted(program_command() + " & wait %1; echo $? > status") + " Enter");
+  ASSERT_TRUE(eventually([&] { return bbs.exists("status"); }))
+      << run_command(tmux + " capture-pane -p").output;
+  EXPECT_EQ(bbs.read("status"), "53\n");
+  run_command(tmux + " kill-server");
+}
+
 }  // namespace
 }  // namespace orbelin::testing

@@ -89,6 +89,23 @@ TEST(CountLine, CountStopsAtTheLimitOfItsPrecision) {
   EXPECT_EQ(stats.callers, 16777216.0f);
 }
 
+// Many lines added at once near the limit stop at it too, where a float could still hold the sum
+// (16,777,218 is one) but one added at a time could never reach it.
+TEST(AddToCount, StopsAtTheLimitHoweverManyLinesComeAtOnce) {
+  struct Case {
+    float start;
+    std::uint64_t lines;
+    float expected;
+  };
+  for (const Case& c :
+       {Case{0.0f, 3, 3.0f}, Case{16777214.0f, 1, 16777215.0f}, Case{16777214.0f, 4, 16777216.0f},
+        Case{16777216.0f, 1, 16777216.0f}, Case{16777215.0f, 1u << 30, 16777216.0f}}) {
+    float count = c.start;
+    add_to_count(count, c.lines);
+    EXPECT_EQ(count, c.expected) << c.start << " + " << c.lines;
+  }
+}
+
 const std::string kStartLine = ">>> This callers log was started at 12:34:56 01-02-93.\r\n";
 
 SiteConfig log_directory(std::string directory) {

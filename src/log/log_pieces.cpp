@@ -29,16 +29,27 @@ bool certain_line_end(const char* bytes, std::size_t at) {
   return bytes[at] == kCarriageReturn && bytes[at - 1] != '\n' && bytes[at - 1] != '\0';
 }
 
-// Reads [from - 1, to) of the file in chunks from the front (or the back), and returns the
-// first (or last) position in [from, to) of a certain line end. Requires from >= 1.
-std::optional<std::uint64_t> find_line_end(HostFile& file, std::uint64_t from, std::uint64_t to,
+// A log that another program cut short or rewrote while it was read: what was counted is not
+// what the log holds, so the run stops rather than publish it.
+[[noreturn]] void refuse_shrunk_log(const std::string& log_path, Location where) {
+  raise_error(kDeviceIoError, where, log_path,
+              "the callers log shrank while it was read (another program cut it short or "
+              "rewrote it): run again once it is left alone");
+}
+
+// Reads [from - 1, to) of the log in chunks from the front (or the back), and returns the
+// first (or last) position in [from, to) of a certain line end. Requires from >= 1, and `to` no
+// further than the log reached when the scan began: a read that finds less raises, as the log
+// has shrunk.
+std::optional<std::uint64_t> find_line_end(TextChannel& log, std::uint64_t from, std::uint64_t to,
                                            bool last, Location where) {
+  HostFile& file = log.file();
   char bytes[kSearchBytes + 1];
   while (from < to) {
     const std::uint64_t size = std::min<std::uint64_t>(kSearchBytes, to - from);
     const std::uint64_t start = last ? to - size : from;
     const std::size_t got = file.read_at(bytes, size + 1, start - 1, where);
-    if (got < 2) return std::nullopt;  // the file has shrunk: no cut there
+    if (got < size + 1) refuse_shrunk_log(log.host_path(), where);
     const std::size_t n = got - 1;
     if (last) {
       for (std::size_t i = n; i > 0; --i) {
@@ -80,13 +91,13 @@ struct Piece {
 };
 
 // Cuts [begin, last] (last a certain line end) into pieces of about `piece_bytes`.
-std::vector<Piece> cut_pieces(HostFile& file, std::uint64_t begin, bool after_line_end,
+std::vector<Piece> cut_pieces(TextChannel& log, std::uint64_t begin, bool after_line_end,
                               std::uint64_t last, std::uint64_t piece_bytes, Location where) {
   std::vector<Piece> pieces;
   std::uint64_t start = begin;
   for (std::uint64_t nominal = begin + piece_bytes; nominal < last; nominal += piece_bytes) {
     const auto cut =
-        find_line_end(file, nominal, std::min(nominal + piece_bytes, last), false, where);
+        find_line_end(log, nominal, std::min(nominal + piece_bytes, last), false, where);
     if (!cut) continue;
     pieces.emplace_back(start, *cut + 1, after_line_end);
     start = *cut + 1;
@@ -170,14 +181,6 @@ void read_pieces(std::vector<Piece>& pieces, TextChannel& log, const PieceSettin
   work();
 }
 
-// A log that another program cut short or rewrote while it was read: what was counted is not
-// what the log holds, so the run stops rather than publish it.
-[[noreturn]] void refuse_shrunk_log(TextChannel& log, Location where) {
-  raise_error(kDeviceIoError, where, log.host_path(),
-              "the callers log shrank while it was read (another program cut it short or "
-              "rewrote it): run again once it is left alone");
-}
-
 // Whether the log now holds fewer bytes than it held when the scan began, or than were read.
 bool shrank(TextChannel& log, std::optional<std::uint64_t> size_at_start) {
   const std::optional<std::uint64_t> now = log.file().regular_size();
@@ -194,7 +197,7 @@ void tally_in_pieces(TextChannel& log, EventTally& tally, const PieceSettings& s
   const std::optional<std::uint64_t> size = file.regular_size();
   const std::uint64_t begin = log.offset();
   if (!size || *size <= begin || *size - begin < settings.smallest_split) return;
-  const std::optional<std::uint64_t> last = find_line_end(file, begin, *size, true, where);
+  const std::optional<std::uint64_t> last = find_line_end(log, begin, *size, true, where);
   if (!last) return;
   std::uint64_t piece_bytes = settings.piece_bytes;
   if (piece_bytes == 0) {
@@ -203,14 +206,15 @@ void tally_in_pieces(TextChannel& log, EventTally& tally, const PieceSettings& s
         std::clamp<std::uint64_t>((*size - begin) / (4 * settings.threads), 1 << 20, 16 << 20);
   }
   std::vector<Piece> pieces =
-      cut_pieces(file, begin, log.after_line_end(), *last, piece_bytes, where);
+      cut_pieces(log, begin, log.after_line_end(), *last, piece_bytes, where);
   const KernelOps& kernel = settings.kernel ? *settings.kernel : chosen_kernel();
   read_pieces(pieces, log, settings, kernel, where);
   for (const Piece& piece : pieces) {
     if (piece.error) std::rethrow_exception(piece.error);
     // Its bytes were there when it was cut: a piece that met the end before its own end found a
     // shorter file.
-    if (!piece.met_end_mark && piece.stopped_at < piece.end) refuse_shrunk_log(log, where);
+    if (!piece.met_end_mark && piece.stopped_at < piece.end)
+      refuse_shrunk_log(log.host_path(), where);
     for (std::size_t k = 0; k < tally.size(); ++k) tally[k] += piece.tally[k];
     if (piece.met_end_mark) {
       log.resume_at(piece.stopped_at, false);  // the channel then meets the same 1Ah
@@ -247,7 +251,7 @@ CallerStats scan_callers_log(const SiteConfig& config, Channels& channels,
     tally_lines(log.read_plain_lines(), tally, kernel);
     tally_in_pieces(log, tally, settings, where);
     tally_to_end(log, tally, kernel, where);
-    if (shrank(log, size_at_start)) refuse_shrunk_log(log, where);
+    if (shrank(log, size_at_start)) refuse_shrunk_log(log.host_path(), where);
   });
   add_tally(tally, stats);
   stats.unknown_speed_calls = stats.callers - stats.speed_lines;

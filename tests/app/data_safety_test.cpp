@@ -14,6 +14,7 @@
 #include <sys/stat.h>
 #include <sys/un.h>
 #include <sys/wait.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -372,7 +373,7 @@ constexpr Moment kReportsFolderSynced{"ReportsFolderSynced", "fsync", 2};
 constexpr Moment kPlainBulletinSynced{"PlainBulletinSynced", "fsync", 5};
 constexpr Moment kPlainBulletinRenamed{"PlainBulletinRenamed", "renameat", 3};
 
-constexpr Moment kReportRenamed{"ReportRenamed", "renameat", 1};
+constexpr Moment kReportLinked{"ReportLinked", "linkat", 1};
 
 struct SignalCase {
   Moment moment;
@@ -405,21 +406,19 @@ TEST_P(EndingSignal, EndsTheRunWithTheSignalAndNeverSplitsThePair) {
   EXPECT_EQ(temporaries_in(bbs), std::vector<std::string>{});
 }
 
-INSTANTIATE_TEST_SUITE_P(Runs, EndingSignal,
-                         ::testing::ValuesIn(std::vector<SignalCase>{
-                             {kPlainBulletinSynced, SIGINT, kReportsAlone},
-                             {kPlainBulletinSynced, SIGTERM, kReportsAlone},
-                             {kPlainBulletinSynced, SIGHUP, kReportsAlone},
-                             {kPlainBulletinSynced, SIGQUIT, kReportsAlone},
-                             {kReportRenamed,
-                              SIGTERM,
-                              {Left::kComplete, Left::kEarlier, Left::kEarlier, Left::kEarlier}},
-                             {kPlainBulletinRenamed, SIGTERM, kAllFour},
-                             {kPlainBulletinRenamed, SIGINT, kAllFour}}),
-                         [](const auto& info) {
-                           return std::string(info.param.moment.name) +
-                                  sigabbrev_np(info.param.signal);
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Runs, EndingSignal,
+    ::testing::ValuesIn(std::vector<SignalCase>{
+        {kPlainBulletinSynced, SIGINT, kReportsAlone},
+        {kPlainBulletinSynced, SIGTERM, kReportsAlone},
+        {kPlainBulletinSynced, SIGHUP, kReportsAlone},
+        {kPlainBulletinSynced, SIGQUIT, kReportsAlone},
+        {kReportLinked, SIGTERM, {Left::kComplete, Left::kEarlier, Left::kEarlier, Left::kEarlier}},
+        {kPlainBulletinRenamed, SIGTERM, kAllFour},
+        {kPlainBulletinRenamed, SIGINT, kAllFour}}),
+    [](const auto& info) {
+      return std::string(info.param.moment.name) + sigabbrev_np(info.param.signal);
+    });
 
 // A sync the disk refuses stops the run: before the rename, with the old file kept; after it,
 // with the new file in place and nothing after it written.
@@ -440,6 +439,22 @@ TEST(FailedSync, StopsTheRun) {
     expect_outputs(bbs, {c.report, Left::kEarlier, Left::kEarlier, Left::kEarlier});
     EXPECT_EQ(temporaries_in(bbs), std::vector<std::string>{});
   }
+}
+
+// Metadata that cannot be carried over stops the run with the old file kept: never a new file
+// with less protection and exit 0.
+TEST(FailedMetadata, StopsTheRunWithTheOldFileKept) {
+  if (!can_trace()) GTEST_SKIP() << "needs strace, on the machine the program is built for";
+  TempDir bbs;
+  lay_out(bbs);
+  if (lsetxattr((bbs / "ORBELIN.BBS").c_str(), "user.orbelin.note", "kept", 4, 0) != 0) {
+    GTEST_SKIP() << "this file system lacks user extended attributes";
+  }
+  const ProgramRun run = run_traced(bbs, "fsetxattr", 1, "error=EIO");
+  EXPECT_EQ(run.exit_status, 75) << run.errors;
+  EXPECT_NE(run.errors.find("user.orbelin.note cannot be carried over"), std::string::npos)
+      << run.errors;
+  expect_outputs(bbs, {Left::kEarlier, Left::kEarlier, Left::kEarlier, Left::kEarlier});
 }
 
 // Every output is on the disk before it takes its name, and its name is on the disk after: the

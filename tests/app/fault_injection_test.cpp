@@ -720,9 +720,10 @@ TEST(GrowingLog, EndsCleanlyCountingWhatWasThereToRead) {
   }
 }
 
-// Another program cuts the log short while it is read, on one thread or on eight: the run stops
-// with the reason, every output as it was, rather than count a log that is not there. (Each read
-// of the log is slowed by strace, so that the cut lands in the scan.)
+// Another program cuts the log short while it is read, on one thread or on eight, or rewrites it
+// longer than it was under the threads' feet: the run stops with the reason, every output as it
+// was, rather than count a log that is not there. (Each read of the log is slowed by strace, so
+// that the cut lands in the scan.)
 TEST(ShrinkingLog, StopsTheRunWithEveryOutputAsItWas) {
   if (program_runs_emulated() || !fs::exists("/usr/bin/strace")) {
     GTEST_SKIP() << "needs strace, on the machine the program is built for";
@@ -730,8 +731,14 @@ TEST(ShrinkingLog, StopsTheRunWithEveryOutputAsItWas) {
   const std::string line = "CALLER #1234 JOHN SMITH from TULSA, OK at 2400 baud.\r\n";
   std::string log = kStartLine;
   while (log.size() < (24u << 20)) log += line;
-  for (const auto& [threads, read_call] : {std::pair{"1", "read"}, std::pair{"8", "pread64"}}) {
-    SCOPED_TRACE(std::string("threads ") + threads);
+  struct Case {
+    const char* threads;
+    const char* read_call;
+    bool rewritten;
+  };
+  for (const auto& [threads, read_call, rewritten] :
+       {Case{"1", "read", false}, Case{"8", "pread64", false}, Case{"8", "pread64", true}}) {
+    SCOPED_TRACE(std::string("threads ") + threads + (rewritten ? ", rewritten" : ""));
     TempDir bbs, elsewhere;
     lay_out(bbs, BbsConfig{}, log);
     const std::string trace = elsewhere / "trace";
@@ -751,13 +758,22 @@ TEST(ShrinkingLog, StopsTheRunWithEveryOutputAsItWas) {
                          std::string("--threads=") + threads};
     ProgramRun run;
     std::thread program([&] { run = run_program_in(bbs.path(), options); });
-    // Cut once the scan has read a block of the log past its first lines.
-    eventually([&] {
-      if (!fs::exists(trace)) return false;
+    const auto reads_seen = [&] {
+      if (!fs::exists(trace)) return std::ptrdiff_t{0};
       const std::string calls = elsewhere.read("trace");
-      return std::count(calls.begin(), calls.end(), '\n') >= 8;
-    });
+      return std::count(calls.begin(), calls.end(), '\n');
+    };
+    // Cut once the scan has read a block of the log past its first lines; rewritten once the
+    // threads have read some more of the cut one.
+    eventually([&] { return reads_seen() >= 8; });
     ASSERT_EQ(truncate((bbs / "BBS/CALLERS.LOG").c_str(), 0), 0);
+    if (rewritten) {
+      const std::ptrdiff_t at_the_cut = reads_seen();
+      eventually([&] { return reads_seen() >= at_the_cut + 8; });
+      std::string other = kStartLine;
+      while (other.size() < 2 * log.size()) other += "Downloaded FILE.ZIP\r\n";
+      bbs.write("BBS/CALLERS.LOG", other);
+    }
     program.join();
     EXPECT_EQ(run.exit_status, 57) << run.errors;
     EXPECT_TRUE(is_report_of(run.output, "Device I/O error")) << run.output;

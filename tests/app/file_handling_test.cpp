@@ -510,6 +510,16 @@ const std::vector<InPlaceCase> kInPlaceCases = {
        return chmod((bbs / "BULL").c_str(), 0555) == 0;
      },
      [](const TempDir& bbs) { chmod((bbs / "BULL").c_str(), 0777); }},
+    // A folder that takes new names but gives none back (chattr +a): no temporary is ever named
+    // there, so none is left behind.
+    {"AppendOnlyFolder", false,
+     [](const TempDir& bbs) {
+       return run_command("chattr +a " + shell_quoted(bbs / "BULL"), ErrorStream::kDropped)
+                  .status == 0;
+     },
+     [](const TempDir& bbs) {
+       run_command("chattr -a " + shell_quoted(bbs / "BULL"), ErrorStream::kDropped);
+     }},
     // A full disk with no room for the new bytes in the old files: both kept whole.
     {"NoFreeInodeNorBlock", false, full_small_disk,
      [](const TempDir& bbs) { umount2((bbs / "BULL").c_str(), MNT_DETACH); }, 61},

@@ -273,7 +273,7 @@ TEST(PosixHostFiles, FifoIsWrittenOnlyWhenAProgramReadsIt) {
 TEST(PosixHostFiles, BlockDeviceIsNeverAnOutput) {
   if (::geteuid() != 0) GTEST_SKIP() << "needs root, to make a device node";
   testing::TempDir dir;
-  ASSERT_EQ(::mknod((dir / "DISK").c_str(), S_IFBLK | 0600, makedev(7, 200)), 0);
+  ASSERT_EQ(::mknod((dir / "DISK").c_str(), S_IFBLK | 0600, makedev(7, 0)), 0);  // loop0
   EXPECT_EQ(testing::error_raised_by([&] { host().probe_for_writing(dir / "DISK", {}); }), 75);
   EXPECT_EQ(testing::error_raised_by([&] { host().open_for_writing(dir / "DISK", {}); }), 75);
 }

@@ -573,51 +573,55 @@ TEST(StaleTemporaries, RootRemovesOnlyItsOwnAndTheOutputOwners) {
 // Bulletins that no temporary can replace (each a file mounted on its own, so that nothing can be
 // renamed over it) are written in place: a run that an ending signal stops at any moment leaves
 // each of them whole, old or new, and never empty; nor does the pair split.
-// Each bulletin a file of `elsewhere` mounted on its own, holding `bytes` (its earlier bytes when
-// empty), until destroyed; mounted() is false where the host cannot.
-class BulletinsMountedOnTheirOwn {
+// Outputs each a file of `elsewhere` mounted on its own (so that nothing can be renamed over
+// them), holding `bytes` (their earlier bytes when empty), until destroyed; mounted() is false
+// where the host cannot.
+class MountedOnTheirOwn {
  public:
-  BulletinsMountedOnTheirOwn(const TempDir& bbs, const TempDir& elsewhere,
-                             const std::string& bytes = "") {
-    for (const char* bulletin : {"BULL/STATS.BBS", "BULL/STATS.CLR"}) {
-      const std::string name = fs::path(bulletin).filename().string();
-      elsewhere.write(name, bytes.empty() ? earlier(bulletin) : bytes);
-      if (mount((elsewhere / name).c_str(), (bbs / bulletin).c_str(), nullptr, MS_BIND, nullptr) !=
+  MountedOnTheirOwn(const TempDir& bbs, const TempDir& elsewhere,
+                    const std::vector<std::string>& outputs, const std::string& bytes = "")
+      : wanted_(outputs.size()) {
+    for (const std::string& output : outputs) {
+      const std::string name = fs::path(output).filename().string();
+      elsewhere.write(name, bytes.empty() ? earlier(output) : bytes);
+      if (mount((elsewhere / name).c_str(), (bbs / output).c_str(), nullptr, MS_BIND, nullptr) !=
           0) {
         return;
       }
-      mounted_.push_back(bbs / bulletin);
+      mounted_.push_back(bbs / output);
     }
   }
-  ~BulletinsMountedOnTheirOwn() {
+  ~MountedOnTheirOwn() {
     for (const std::string& target : mounted_) umount2(target.c_str(), MNT_DETACH);
   }
-  BulletinsMountedOnTheirOwn(const BulletinsMountedOnTheirOwn&) = delete;
-  BulletinsMountedOnTheirOwn& operator=(const BulletinsMountedOnTheirOwn&) = delete;
-  bool mounted() const { return mounted_.size() == 2; }
+  MountedOnTheirOwn(const MountedOnTheirOwn&) = delete;
+  MountedOnTheirOwn& operator=(const MountedOnTheirOwn&) = delete;
+  bool mounted() const { return mounted_.size() == wanted_; }
 
  private:
+  std::size_t wanted_;
   std::vector<std::string> mounted_;
 };
 
-// A signal while a bulletin is written in place over longer old bytes (strace sends it as the
-// file is cut to its new length) is held until the writing is done: no old tail is left.
+// A signal while the report is written in place over longer old bytes (strace sends it with the
+// write of the new bytes, the run's second write) is held until the file is cut to their length
+// and synced: no old tail is left.
 TEST(SignalledRuns, NeverCutAWriteInPlaceShort) {
   if (!running_as_root() || !can_trace()) GTEST_SKIP() << "needs root, to mount, and strace";
   TempDir bbs, elsewhere;
   lay_out(bbs);
-  const BulletinsMountedOnTheirOwn bulletins(bbs, elsewhere, std::string(9000, 'x'));
-  if (!bulletins.mounted()) GTEST_SKIP() << "the host cannot bind-mount a file here";
-  const ProgramRun run = run_traced(bbs, "ftruncate", 1, "signal=TERM");
+  const MountedOnTheirOwn report(bbs, elsewhere, {"ORBELIN.BBS"}, std::string(9000, 'x'));
+  if (!report.mounted()) GTEST_SKIP() << "the host cannot bind-mount a file here";
+  const ProgramRun run = run_traced(bbs, "write", 2, "signal=TERM");
   EXPECT_EQ(run.signal, SIGTERM) << run.exit_status << run.errors;
-  EXPECT_EQ(bbs.read("BULL/STATS.BBS"), complete().at("BULL/STATS.BBS"));
+  EXPECT_EQ(bbs.read("ORBELIN.BBS"), complete().at("ORBELIN.BBS"));
 }
 
 TEST(SignalledRuns, LeaveBulletinsWrittenInPlaceWholeOldOrWholeNew) {
   if (!running_as_root()) GTEST_SKIP() << "needs root, to mount the bulletins";
   TempDir bbs, elsewhere;
   lay_out(bbs);
-  const BulletinsMountedOnTheirOwn bulletins(bbs, elsewhere);
+  const MountedOnTheirOwn bulletins(bbs, elsewhere, {"BULL/STATS.BBS", "BULL/STATS.CLR"});
   if (!bulletins.mounted()) GTEST_SKIP() << "the host cannot bind-mount a file here";
   const std::string stdout_path = elsewhere / "stdout";
   const auto started = std::chrono::steady_clock::now();

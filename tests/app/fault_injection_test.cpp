@@ -731,13 +731,18 @@ TEST(ShrinkingLog, StopsTheRunWithEveryOutputAsItWas) {
   const std::string line = "CALLER #1234 JOHN SMITH from TULSA, OK at 2400 baud.\r\n";
   std::string log = kStartLine;
   while (log.size() < (24u << 20)) log += line;
+  // On eight threads the log is first cut into 24 pieces, one read a cut, then the pieces are
+  // read: a cut after 8 lines of the trace lands in the cutting, after 70 (a call may take two
+  // lines when threads interleave) in the pieces' reading.
   struct Case {
     const char* threads;
     const char* read_call;
+    int reads_before_the_cut;
     bool rewritten;
   };
-  for (const auto& [threads, read_call, rewritten] :
-       {Case{"1", "read", false}, Case{"8", "pread64", false}, Case{"8", "pread64", true}}) {
+  for (const auto& [threads, read_call, reads_before_the_cut, rewritten] :
+       {Case{"1", "read", 8, false}, Case{"8", "pread64", 8, false},
+        Case{"8", "pread64", 70, true}}) {
     SCOPED_TRACE(std::string("threads ") + threads + (rewritten ? ", rewritten" : ""));
     TempDir bbs, elsewhere;
     lay_out(bbs, BbsConfig{}, log);
@@ -765,13 +770,15 @@ TEST(ShrinkingLog, StopsTheRunWithEveryOutputAsItWas) {
     };
     // Cut once the scan has read a block of the log past its first lines; rewritten once the
     // threads have read some more of the cut one.
-    eventually([&] { return reads_seen() >= 8; });
+    eventually([&] { return reads_seen() >= reads_before_the_cut; });
     ASSERT_EQ(truncate((bbs / "BBS/CALLERS.LOG").c_str(), 0), 0);
     if (rewritten) {
       const std::ptrdiff_t at_the_cut = reads_seen();
       eventually([&] { return reads_seen() >= at_the_cut + 8; });
+      // Other lines, as long as the log was: only the pieces that met its end early can tell.
       std::string other = kStartLine;
-      while (other.size() < 2 * log.size()) other += "Downloaded FILE.ZIP\r\n";
+      while (other.size() < log.size()) other += "Downloaded FILE.ZIP\r\n";
+      other.resize(log.size());
       bbs.write("BBS/CALLERS.LOG", other);
     }
     program.join();

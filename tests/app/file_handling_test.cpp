@@ -18,6 +18,7 @@
 #include <cstdint>
 #include <functional>
 #include <iostream>
+#include <map>
 #include <string>
 #include <thread>
 #include <tuple>
@@ -442,29 +443,35 @@ void PrintTo(const InPlaceCase& c, std::ostream* out) { *out << c.name; }
 
 void nothing_to_undo(const TempDir&) {}
 
-// The bulletin folder on an ext4 file system of its own with 1 KiB blocks, the bulletins' earlier
-// files of 600 bytes (a block each, where the new ones need two), then every block and every
-// inode used up.
-bool full_small_disk(const TempDir& bbs) {
+// `folder` of the tree on an ext4 file system of its own with 1 KiB blocks, holding `files`, then
+// every block and every inode used up. False where the host cannot make it.
+bool full_small_disk(const TempDir& bbs, const std::string& folder,
+                     const std::map<std::string, std::string>& files) {
   const std::string image = bbs / "DISK.IMG";
   const std::string setup = "truncate -s 2M " + shell_quoted(image) +
                             " && mkfs.ext4 -q -F -b 1024 -I 128 -N 32 -m 0 " + shell_quoted(image) +
                             " && mount -o loop " + shell_quoted(image) + " " +
-                            shell_quoted(bbs / "BULL");
+                            shell_quoted(bbs / folder);
   if (run_command(setup, ErrorStream::kDropped).status != 0) return false;
-  chmod((bbs / "BULL").c_str(), 0777);
-  bbs.write("BULL/STATS.BBS", std::string(600, 'b'));
-  bbs.write("BULL/STATS.CLR", std::string(600, 'c'));
+  chmod((bbs / folder).c_str(), 0777);
+  for (const auto& [name, bytes] : files) bbs.write(folder + "/" + name, bytes);
   const std::string block(1024, 'f');
-  const int fill = open((bbs / "BULL/FILL").c_str(), O_CREAT | O_WRONLY, 0644);
+  const int fill = open((bbs / (folder + "/FILL")).c_str(), O_CREAT | O_WRONLY, 0644);
   while (write(fill, block.data(), block.size()) > 0) {
   }
   close(fill);
   for (int i = 0;; ++i) {
-    const int fd = open((bbs / ("BULL/F" + std::to_string(i))).c_str(), O_CREAT | O_WRONLY, 0644);
+    const int fd =
+        open((bbs / (folder + "/F" + std::to_string(i))).c_str(), O_CREAT | O_WRONLY, 0644);
     if (fd < 0) return errno == ENOSPC;
     close(fd);
   }
+}
+
+// The bulletins' earlier files of 600 bytes (a block each, where the new ones need two).
+bool full_bulletin_disk(const TempDir& bbs) {
+  return full_small_disk(
+      bbs, "BULL", {{"STATS.BBS", std::string(600, 'b')}, {"STATS.CLR", std::string(600, 'c')}});
 }
 
 const std::vector<InPlaceCase> kInPlaceCases = {
@@ -521,7 +528,7 @@ const std::vector<InPlaceCase> kInPlaceCases = {
        run_command("chattr -a " + shell_quoted(bbs / "BULL"), ErrorStream::kDropped);
      }},
     // A full disk with no room for the new bytes in the old files: both kept whole.
-    {"NoFreeInodeNorBlock", false, full_small_disk,
+    {"NoFreeInodeNorBlock", false, full_bulletin_disk,
      [](const TempDir& bbs) { umount2((bbs / "BULL").c_str(), MNT_DETACH); }, 61},
 };
 
@@ -548,6 +555,26 @@ TEST_P(NoRoomForATemporary, TheFileIsWrittenInPlaceOnlyWhereTheDiskHasRoom) {
 
 INSTANTIATE_TEST_SUITE_P(Runs, NoRoomForATemporary, ::testing::ValuesIn(kInPlaceCases),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// The web page written in place on a full disk, where its new bytes would fill the blocks the old
+// page has and then run out half way: the old page is kept whole, as the room for the new one
+// is asked for before its first byte is written.
+TEST(NoRoomForATemporary, AWebPageLargerThanItsOldBlocksIsKeptWhole) {
+  if (!running_as_root()) GTEST_SKIP() << "needs root, to make the setup";
+  TempDir bbs;
+  lay_out(bbs);
+  bbs.make_directory("WEB");
+  const std::string old_page(5000, 'w');
+  if (!full_small_disk(bbs, "WEB", {{"PAGE.HTML", old_page}})) {
+    GTEST_SKIP() << "the host cannot make this setup here";
+  }
+  RunOptions options;
+  options.arguments = {"--html=WEB/PAGE.HTML"};
+  const ProgramRun run = run_program_in(bbs.path(), options);
+  EXPECT_EQ(run.exit_status, 61) << run.errors;
+  EXPECT_EQ(bbs.read("WEB/PAGE.HTML"), old_page);
+  umount2((bbs / "WEB").c_str(), MNT_DETACH);
+}
 
 // ---------------------------------------------------------------------------------------------
 // One run at a time, whatever the directory's permissions.

@@ -170,8 +170,8 @@ class HostFiles {
   virtual void probe_for_writing(const std::string& path, Location where) = 0;
 };
 
-// The real file system of this host (on POSIX systems through the POSIX calls of the
-// posix_*.cpp files; see the platform sources in CMakeLists.txt).
+// The real file system of this host (on Linux, linux/host_files.cpp; see the platform sources in
+// CMakeLists.txt).
 HostFiles& host_files();
 
 }  // namespace orbelin

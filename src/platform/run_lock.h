@@ -11,6 +11,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstdint>
 #include <functional>
 
 #include "platform/run_error.h"
@@ -21,16 +22,20 @@ namespace orbelin {
 // nothing.
 class RunLock {
  public:
+  // The host's handle of the locked directory (a file descriptor on POSIX); kNone for none.
+  using Handle = std::intptr_t;
+  static constexpr Handle kNone = -1;
+
   RunLock() = default;
-  explicit RunLock(int fd) : fd_(fd) {}
+  explicit RunLock(Handle handle) : handle_(handle) {}
   ~RunLock();
-  RunLock(RunLock&& other) noexcept : fd_(other.fd_) { other.fd_ = -1; }
+  RunLock(RunLock&& other) noexcept : handle_(other.handle_) { other.handle_ = kNone; }
   RunLock& operator=(RunLock&& other) noexcept;
   RunLock(const RunLock&) = delete;
   RunLock& operator=(const RunLock&) = delete;
 
  private:
-  int fd_ = -1;
+  Handle handle_ = kNone;
 };
 
 // How long a run waits for another run of the same directory to end.

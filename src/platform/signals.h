@@ -5,7 +5,7 @@
 // the exit status is 128 + its number, as shells expect.
 #pragma once
 
-#include <signal.h>
+#include <cstddef>
 
 namespace orbelin {
 
@@ -26,14 +26,18 @@ class EndingSignalsHeld {
   EndingSignalsHeld(const EndingSignalsHeld&) = delete;
   EndingSignalsHeld& operator=(const EndingSignalsHeld&) = delete;
 
+  // Room for the host's record of which signals were held before (a sigset_t on POSIX, which
+  // its implementation checks fits), so that this header names no type of any one host.
+  static constexpr std::size_t kSavedMaskBytes = 128;
+
  private:
-  sigset_t before_;
+  alignas(8) unsigned char before_[kSavedMaskBytes];
 };
 
 // For the handler only, each async-signal-safe and working on state prepared beforehand:
-// removes the temporary files of outputs still being written (posix_host_files.cpp) ...
+// removes the temporary files of outputs still being written (the host files) ...
 void remove_temporaries_at_signal() noexcept;
-// ... and hands the terminal back when something was drawn on it (posix_terminal.cpp).
+// ... and hands the terminal back when something was drawn on it (the terminal).
 void hand_back_terminal_at_signal() noexcept;
 
 }  // namespace orbelin

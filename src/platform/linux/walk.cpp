@@ -1,4 +1,4 @@
-#include "platform/posix_walk.h"
+#include "platform/linux/walk.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "platform/host_path.h"
-#include "platform/posix_error_numbers.h"
+#include "platform/posix/error_numbers.h"
 
 namespace orbelin::posix {
 

@@ -7,7 +7,7 @@
 #include <cstdlib>
 #include <string_view>
 
-#include "platform/posix_calls.h"
+#include "platform/posix/calls.h"
 #include "platform/signals.h"
 #include "platform/terminal.h"
 

@@ -42,11 +42,15 @@ void install_signal_handlers() {
   }
 }
 
+static_assert(sizeof(sigset_t) <= EndingSignalsHeld::kSavedMaskBytes && alignof(sigset_t) <= 8);
+
 EndingSignalsHeld::EndingSignalsHeld() noexcept {
   const sigset_t ending = ending_signals();
-  ::pthread_sigmask(SIG_BLOCK, &ending, &before_);
+  ::pthread_sigmask(SIG_BLOCK, &ending, reinterpret_cast<sigset_t*>(before_));
 }
 
-EndingSignalsHeld::~EndingSignalsHeld() { ::pthread_sigmask(SIG_SETMASK, &before_, nullptr); }
+EndingSignalsHeld::~EndingSignalsHeld() {
+  ::pthread_sigmask(SIG_SETMASK, reinterpret_cast<const sigset_t*>(before_), nullptr);
+}
 
 }  // namespace orbelin

@@ -1,4 +1,4 @@
-#include "platform/posix_calls.h"
+#include "platform/posix/calls.h"
 
 #include <time.h>
 #include <unistd.h>

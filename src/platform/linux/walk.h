@@ -17,7 +17,7 @@
 
 #include <string>
 
-#include "platform/posix_calls.h"
+#include "platform/posix/calls.h"
 #include "platform/run_error.h"
 
 namespace orbelin::posix {

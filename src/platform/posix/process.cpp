@@ -1,12 +1,10 @@
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
 
-#include "platform/posix_calls.h"
-#include "platform/posix_walk.h"
+#include "platform/posix/calls.h"
 #include "platform/process.h"
 
 namespace orbelin {
@@ -14,26 +12,6 @@ namespace orbelin {
 std::string enter_directory(const std::string& path) {
   if (::chdir(path.c_str()) == 0) return {};
   return std::strerror(errno);
-}
-
-std::string real_directory(const std::string& path, std::string& resolved) {
-  // Walked first as the program walks every path it opens, so that a drive mapped through a
-  // link is refused where a file reached through that link would be.
-  const std::string absolute =
-      !path.empty() && path[0] == '/' ? path : posix::current_directory() + "/" + path;
-  try {
-    posix::walk_host_path(absolute, posix::LinkRules::kEnforced, true, {});
-  } catch (const RunError& refused) {
-    return refused.reason;
-  }
-  char* real = ::realpath(path.c_str(), nullptr);
-  if (real == nullptr) return std::strerror(errno);
-  resolved = real;
-  std::free(real);
-  struct stat status {};
-  if (::stat(resolved.c_str(), &status) != 0) return std::strerror(errno);
-  if (!S_ISDIR(status.st_mode)) return std::strerror(ENOTDIR);
-  return {};
 }
 
 std::optional<std::string> environment_variable(const std::string& name) {

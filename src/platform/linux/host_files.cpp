@@ -1,4 +1,4 @@
-// Host files through POSIX: paths walked from directory handles (posix_walk.h), open(2),
+// Host files on Linux: paths walked from directory handles (linux/walk.h), open(2),
 // read(2), write(2), fcntl(2) and flock(2) locks, and outputs replaced whole through a temporary
 // file and renameat(2) in the final file's folder.
 #include <dirent.h>
@@ -24,9 +24,9 @@
 #include <utility>
 
 #include "platform/host_files.h"
-#include "platform/posix_calls.h"
-#include "platform/posix_error_numbers.h"
-#include "platform/posix_walk.h"
+#include "platform/linux/walk.h"
+#include "platform/posix/calls.h"
+#include "platform/posix/error_numbers.h"
 #include "platform/run_error.h"
 #include "platform/signals.h"
 

@@ -18,7 +18,7 @@
 #include <vector>
 
 #include "platform/host_files.h"
-#include "platform/posix_error_numbers.h"
+#include "platform/posix/error_numbers.h"
 #include "platform/run_error.h"
 #include "support/error_raised.h"
 #include "support/temp_dir.h"

@@ -7,7 +7,7 @@
 #include <chrono>
 #include <string>
 
-#include "platform/posix_calls.h"
+#include "platform/posix/calls.h"
 #include "platform/run_lock.h"
 
 namespace orbelin {
@@ -28,14 +28,14 @@ std::string directory_name() {
 }  // namespace
 
 RunLock::~RunLock() {
-  if (fd_ >= 0) ::close(fd_);
+  if (handle_ != kNone) ::close(static_cast<int>(handle_));
 }
 
 RunLock& RunLock::operator=(RunLock&& other) noexcept {
   if (this != &other) {
-    if (fd_ >= 0) ::close(fd_);
-    fd_ = other.fd_;
-    other.fd_ = -1;
+    if (handle_ != kNone) ::close(static_cast<int>(handle_));
+    handle_ = other.handle_;
+    other.handle_ = kNone;
   }
   return *this;
 }

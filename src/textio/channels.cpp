@@ -145,12 +145,13 @@ std::optional<EntryPlace> Channels::refuse_clashing_place(std::string_view name,
   }
   // Two names of one entry are the same output named twice: the later open refuses it. A link
   // onto a later output's entry would write that file first: refused here.
-  for (const PlannedOutput& planned : planned_) {
-    if (planned.name == name || opened_before(planned.name)) continue;
-    const std::optional<EntryPlace> later = own_place_of(planned);
-    if (later == place && host_.own_place(host_path) != later) {
+  for (const Planned& planned : planned_) {
+    const std::string& later_name = planned.output.name;
+    if (later_name == name || opened_before(later_name)) continue;
+    const std::optional<EntryPlace>& later = planned.own_place;
+    if (later && later == place && host_.own_place(host_path) != later) {
       raise_error(kPathFileAccessError, where, host_path,
-                  "it leads to " + planned.name + ", which this run writes later");
+                  "it leads to " + later_name + ", which this run writes later");
     }
   }
   return place;
@@ -172,6 +173,14 @@ bool Channels::opened_before(const std::string& name) const {
   }
   return std::any_of(opened_.begin(), opened_.end(),
                      [&](const Opened& opened) { return opened.dos_name == name; });
+}
+
+void Channels::plan_outputs(std::vector<PlannedOutput> outputs) {
+  planned_.clear();
+  for (PlannedOutput& output : outputs) {
+    std::optional<EntryPlace> own_place = own_place_of(output);
+    planned_.push_back({std::move(output), std::move(own_place)});
+  }
 }
 
 // A planned output that cannot be placed yet raises at its own open, in its own step, with its

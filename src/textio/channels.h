@@ -132,9 +132,9 @@ class Channels {
   // Tells the table which outputs the run writes, so that an output whose name leads onto the
   // directory entry of one still to come (a link ORBELIN.SOP that leads to a bulletin's name,
   // say) is refused with 75 at its own open, before a byte of either is written, instead of
-  // replacing the later file first. A planned output that cannot be placed yet (its folder is
-  // missing) is no clash: its own open says why. Never raises.
-  void plan_outputs(std::vector<PlannedOutput> outputs) { planned_ = std::move(outputs); }
+  // replacing the later file first. Each is placed on the host once, here; one that cannot be
+  // placed (its folder is missing) is no clash: its own open says why. Never raises.
+  void plan_outputs(std::vector<PlannedOutput> outputs);
 
   // Every check that open_host_file_for_output makes, with the same refusals, while nothing is
   // created or opened (HostFiles::probe_for_writing): for an output that the run writes later
@@ -198,7 +198,12 @@ class Channels {
   std::array<std::optional<FileIdentity>, kHighest + 1> open_identity_;  // an output's, at open
   std::array<Rewrite, kHighest + 1> rewrite_{};                          // an output's, at open
   std::array<std::optional<EntryPlace>, kHighest + 1> open_place_;       // an output's, at open
-  std::vector<PlannedOutput> planned_;
+  // The planned outputs, each with the directory entry its own name stood for when planned.
+  struct Planned {
+    PlannedOutput output;
+    std::optional<EntryPlace> own_place;
+  };
+  std::vector<Planned> planned_;
 };
 
 }  // namespace orbelin

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "app/earlier_run.h"
+#include "support/program_run.h"
 
 namespace orbelin::testing {
 namespace {
@@ -26,6 +27,10 @@ rlim_t mapped_bytes() {
 
 TEST(MemoryReserve, ServesTheFirstRequestAfterMemoryRanOut) {
   if (kSanitized) GTEST_SKIP() << "the sanitizer runtime manages memory of its own";
+  if (program_runs_emulated()) {
+    GTEST_SKIP() << "under an emulator (as this test runs in a cross build) the address space "
+                    "and its limit are the emulator's";
+  }
   const pid_t child = fork();
   if (child == 0) {
     hold_memory_reserve();

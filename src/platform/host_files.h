@@ -93,6 +93,12 @@ class HostFile {
   // name held at the open (nothing for a new file) until it is committed, and the new file
   // after. Nothing when the host cannot tell files apart (the default). Never raises.
   virtual std::optional<FileIdentity> identity() const { return std::nullopt; }
+
+  // For an output: the directory entry its name led to at the open, every link followed (see
+  // HostFiles::place), and whether its name itself was a symbolic link that led there. Nothing
+  // when the host cannot tell (the default). Never raises.
+  virtual std::optional<EntryPlace> place() const { return std::nullopt; }
+  virtual bool named_through_link() const { return false; }
 };
 
 class HostFiles {

@@ -57,7 +57,11 @@ class RehearsedOutput final : public HostFile {
  public:
   // `old` is the file the name holds at the open, as the host's output reports it.
   RehearsedOutput(RehearsalHostFiles& rehearsal, std::string path, std::optional<FileIdentity> old)
-      : rehearsal_(rehearsal), path_(std::move(path)), identity_(old) {}
+      : rehearsal_(rehearsal),
+        path_(std::move(path)),
+        identity_(old),
+        place_(rehearsal.host_.place(path_)),
+        through_link_(place_ && rehearsal.host_.own_place(path_) != place_) {}
 
   std::size_t read(char*, std::size_t, Location where) override {
     raise_error(kBadFileMode, where);
@@ -74,11 +78,15 @@ class RehearsedOutput final : public HostFile {
   }
 
   std::optional<FileIdentity> identity() const override { return identity_; }
+  std::optional<EntryPlace> place() const override { return place_; }
+  bool named_through_link() const override { return through_link_; }
 
  private:
   RehearsalHostFiles& rehearsal_;
   const std::string path_;
   std::optional<FileIdentity> identity_;
+  const std::optional<EntryPlace> place_;
+  const bool through_link_;
   std::string bytes_;
   bool closed_ = false;
 };

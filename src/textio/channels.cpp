@@ -92,9 +92,13 @@ void Channels::open_host_file_for_output(std::string_view host_path, int channel
 void Channels::check_host_file_for_output(std::string_view host_path, Location where) {
   naming_file(host_path, {}, [&] {
     const std::string path = absolute_host_path(host_path, where);
-    refuse_clashing_place(host_path, path, Checking::kAhead, where);
     host_.probe_for_writing(path, where);
-    refuse_clashing_file(host_.identity(path), host_path, path, Rewrite::kRefused, where);
+    const std::optional<FileIdentity> identity = host_.identity(path);
+    if (!identity || identity->regular) {
+      const std::optional<EntryPlace> place = host_.place(path);
+      refuse_clashing_place(host_path, path, place, place && host_.own_place(path) != place, where);
+    }
+    refuse_clashing_file(identity, host_path, path, Rewrite::kRefused, where);
   });
 }
 
@@ -110,12 +114,17 @@ std::string Channels::absolute_host_path(std::string_view host_path, Location wh
 
 void Channels::open_output(std::string_view name, std::string host_path, int channel,
                            Rewrite rewrite, Location where) {
-  const std::optional<EntryPlace> place =
-      refuse_clashing_place(name, host_path, Checking::kAtOpen, where);
+  for (const auto& open : table_) {
+    if (open && open->host_path() == host_path) raise_error(kFileAlreadyOpen, where);
+  }
   // Checked on the file that the open actually reached, links followed: nothing has been
-  // written, and a refusal here discards the new file.
+  // written (the new file has no name yet), and a refusal here discards it.
   std::unique_ptr<HostFile> file = host_.open_for_writing(host_path, where);
   const std::optional<FileIdentity> identity = file->identity();
+  const std::optional<EntryPlace> place = file->place();
+  if (!identity || identity->regular) {
+    refuse_clashing_place(name, host_path, place, file->named_through_link(), where);
+  }
   refuse_clashing_file(identity, name, host_path, rewrite, where);
   names_[channel] = name;
   open_identity_[channel] = identity;
@@ -125,17 +134,10 @@ void Channels::open_output(std::string_view name, std::string host_path, int cha
                                                   std::move(file), buffer_size_);
 }
 
-std::optional<EntryPlace> Channels::refuse_clashing_place(std::string_view name,
-                                                          const std::string& host_path,
-                                                          Checking checking, Location where) const {
-  for (const auto& open : table_) {
-    if (checking == Checking::kAtOpen && open && open->host_path() == host_path) {
-      raise_error(kFileAlreadyOpen, where);
-    }
-  }
-  const std::optional<EntryPlace> place = host_.place(host_path);
-  // Only regular files hold data to lose: outputs that all lead to /dev/null are no clash.
-  if (!place || host_.entry_kind(host_path) == EntryKind::kOther) return place;
+void Channels::refuse_clashing_place(std::string_view name, const std::string& host_path,
+                                     const std::optional<EntryPlace>& place, bool through_link,
+                                     Location where) {
+  if (!place) return;
   for (int channel = kLowest; channel <= kHighest; ++channel) {
     if (table_[channel] && table_[channel]->mode() == ChannelMode::kOutput &&
         open_place_[channel] == place) {
@@ -143,18 +145,19 @@ std::optional<EntryPlace> Channels::refuse_clashing_place(std::string_view name,
                   "it is " + names_[channel] + ", written by this run");
     }
   }
-  // Two names of one entry are the same output named twice: the later open refuses it. A link
-  // onto a later output's entry would write that file first: refused here.
-  for (const Planned& planned : planned_) {
+  // A name that is itself a link may lead onto a later output's own entry, and would write
+  // that file first. (Two names of one entry without a link are the same output named twice:
+  // the later open refuses it.)
+  if (!through_link) return;
+  for (Planned& planned : planned_) {
     const std::string& later_name = planned.output.name;
     if (later_name == name || opened_before(later_name)) continue;
-    const std::optional<EntryPlace>& later = planned.own_place;
-    if (later && later == place && host_.own_place(host_path) != later) {
+    if (!planned.own_place) planned.own_place = own_place_of(planned.output);
+    if (*planned.own_place && *planned.own_place == place) {
       raise_error(kPathFileAccessError, where, host_path,
                   "it leads to " + later_name + ", which this run writes later");
     }
   }
-  return place;
 }
 
 void Channels::refuse_clashing_file(const std::optional<FileIdentity>& identity,
@@ -177,10 +180,7 @@ bool Channels::opened_before(const std::string& name) const {
 
 void Channels::plan_outputs(std::vector<PlannedOutput> outputs) {
   planned_.clear();
-  for (PlannedOutput& output : outputs) {
-    std::optional<EntryPlace> own_place = own_place_of(output);
-    planned_.push_back({std::move(output), std::move(own_place)});
-  }
+  for (PlannedOutput& output : outputs) planned_.push_back({std::move(output), std::nullopt});
 }
 
 // A planned output that cannot be placed yet raises at its own open, in its own step, with its

@@ -132,8 +132,9 @@ class Channels {
   // Tells the table which outputs the run writes, so that an output whose name leads onto the
   // directory entry of one still to come (a link ORBELIN.SOP that leads to a bulletin's name,
   // say) is refused with 75 at its own open, before a byte of either is written, instead of
-  // replacing the later file first. Each is placed on the host once, here; one that cannot be
-  // placed (its folder is missing) is no clash: its own open says why. Never raises.
+  // replacing the later file first. Each is placed on the host once, when an output's name is
+  // first found to be a link; one that cannot be placed (its folder is missing) is no clash: its
+  // own open says why. Never raises.
   void plan_outputs(std::vector<PlannedOutput> outputs);
 
   // Every check that open_host_file_for_output makes, with the same refusals, while nothing is
@@ -164,14 +165,11 @@ class Channels {
   // An absolute host path for a path the sysop gave, relative to the working directory unless
   // it starts with '/'. Raises 76 for a relative one when the working directory is unknown.
   std::string absolute_host_path(std::string_view host_path, Location where) const;
-  // The checks of an output made before the host is asked for it: at its open, 55 when an open
-  // channel holds the same host path; 75 when the path leads onto the entry of an open output
-  // (checked ahead of its open, the same host path included) or of a planned one still to come.
-  // Returns where the path leads.
-  enum class Checking { kAtOpen, kAhead };
-  std::optional<EntryPlace> refuse_clashing_place(std::string_view name,
-                                                  const std::string& host_path, Checking checking,
-                                                  Location where) const;
+  // 75 when `place` (where an output's name leads) is the entry of an open output, or, for a
+  // name that is itself a link, the own entry of a planned output still to come.
+  void refuse_clashing_place(std::string_view name, const std::string& host_path,
+                             const std::optional<EntryPlace>& place, bool through_link,
+                             Location where);
   // 75 when `identity` (the file an output's name holds) is one of the run's files.
   void refuse_clashing_file(const std::optional<FileIdentity>& identity, std::string_view name,
                             const std::string& host_path, Rewrite rewrite, Location where) const;
@@ -198,10 +196,11 @@ class Channels {
   std::array<std::optional<FileIdentity>, kHighest + 1> open_identity_;  // an output's, at open
   std::array<Rewrite, kHighest + 1> rewrite_{};                          // an output's, at open
   std::array<std::optional<EntryPlace>, kHighest + 1> open_place_;       // an output's, at open
-  // The planned outputs, each with the directory entry its own name stood for when planned.
+  // The planned outputs, each with the directory entry its own name stands for, found when it
+  // is first needed (the inner nothing: it could not be placed).
   struct Planned {
     PlannedOutput output;
-    std::optional<EntryPlace> own_place;
+    std::optional<std::optional<EntryPlace>> own_place;
   };
   std::vector<Planned> planned_;
 };

@@ -383,6 +383,8 @@ struct Replacement {
   // take for it, and its metadata is read from this very file, never from whatever the name
   // leads to by then.
   Fd old_held;
+  std::optional<EntryPlace> place;  // the entry the name leads to
+  bool through_link = false;        // the name itself was a link, followed to `place`
 };
 
 class PosixFile final : public HostFile {
@@ -440,6 +442,8 @@ class PosixFile final : public HostFile {
   }
 
   std::optional<FileIdentity> identity() const override { return identity_; }
+  std::optional<EntryPlace> place() const override { return replacement_.place; }
+  bool named_through_link() const override { return replacement_.through_link; }
 
   void write(const char* data, std::size_t size, Location where) override {
     if (closed_) return;
@@ -834,14 +838,18 @@ class PosixHostFiles final : public HostFiles {
     }
   }
 
+  // The entry a walk ended on: its folder's identity and its name there.
+  static std::optional<EntryPlace> place_in(const WalkEnd& end) {
+    struct stat folder;
+    if (::fstat(end.folder.get(), &folder) != 0) return std::nullopt;
+    return EntryPlace{static_cast<std::uint64_t>(folder.st_dev),
+                      static_cast<std::uint64_t>(folder.st_ino), end.name};
+  }
+
   // Where the path's last entry lies, its link followed or not.
   static std::optional<EntryPlace> place_of(const std::string& path, posix::LastLink last_link) {
     try {
-      const WalkEnd end = posix::walk_host_path(path, LinkRules::kInspected, true, {}, last_link);
-      struct stat folder;
-      if (::fstat(end.folder.get(), &folder) != 0) return std::nullopt;
-      return EntryPlace{static_cast<std::uint64_t>(folder.st_dev),
-                        static_cast<std::uint64_t>(folder.st_ino), end.name};
+      return place_in(posix::walk_host_path(path, LinkRules::kInspected, true, {}, last_link));
     } catch (const RunError& error) {
       if (error.number == kTooManyFiles) throw;
       return std::nullopt;
@@ -932,6 +940,8 @@ class PosixHostFiles final : public HostFiles {
                                                      Location where) {
     Replacement replacement;
     end.entry_handle.reset();
+    replacement.place = place_in(end);
+    replacement.through_link = end.through_link;
     if (end.exists) {
       replacement.old = end.entry;
       replacement.old_held = std::move(old);

@@ -64,12 +64,16 @@ class Walk {
       struct stat status;
       if (::fstat(entry.get(), &status) != 0) fail(errno);
       if (S_ISLNK(status.st_mode) && !(last && last_link_ == LastLink::kKept)) {
+        if (last) through_link_ = true;
         follow_link(entry, status);
         if (pending_.empty()) return end_at_folder(".");
         continue;
       }
       check_owners(status);
-      if (last) return WalkEnd{std::move(folder_), std::move(part), true, status, std::move(entry)};
+      if (last) {
+        return WalkEnd{std::move(folder_), std::move(part), true, status,
+                       std::move(entry),   through_link_};
+      }
       if (!S_ISDIR(status.st_mode)) fail(ENOTDIR);
       folder_ = std::move(entry);
     }
@@ -104,7 +108,7 @@ class Walk {
 
   WalkEnd end_missing(std::string name) {
     if (!owner_checks_.empty() && rules_ == LinkRules::kEnforced) refuse(kForeignLink);
-    return WalkEnd{std::move(folder_), std::move(name), false, {}, Fd()};
+    return WalkEnd{std::move(folder_), std::move(name), false, {}, Fd(), through_link_};
   }
 
   void follow_link(const Fd& link, const struct stat& status) {
@@ -170,6 +174,7 @@ class Walk {
   std::vector<std::string> pending_;  // parts still to walk, the next one last
   std::vector<OwnerCheck> owner_checks_;
   int links_ = 0;
+  bool through_link_ = false;
 };
 
 }  // namespace

@@ -30,7 +30,8 @@ struct WalkEnd {
   std::string name;
   bool exists = false;
   struct stat entry {};
-  Fd entry_handle;  // an O_PATH handle of the entry itself, when it exists
+  Fd entry_handle;            // an O_PATH handle of the entry itself, when it exists
+  bool through_link = false;  // the path's own last entry was a symbolic link, followed here
 };
 
 enum class LinkRules {

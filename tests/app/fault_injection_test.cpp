@@ -731,6 +731,11 @@ TEST(ShrinkingLog, StopsTheRunWithEveryOutputAsItWas) {
   const std::string line = "CALLER #1234 JOHN SMITH from TULSA, OK at 2400 baud.\r\n";
   std::string log = kStartLine;
   while (log.size() < (24u << 20)) log += line;
+  // Other lines, as long as the log was, written over it once it was cut: only the pieces that
+  // met its end early can tell. Made beforehand, so that the rewrite is over at once.
+  std::string other = kStartLine;
+  while (other.size() < log.size()) other += "Downloaded FILE.ZIP\r\n";
+  other.resize(log.size());
   // On eight threads the log is first cut into 24 pieces, one read a cut, then the pieces are
   // read: a cut after 8 lines of the trace lands in the cutting, after 70 (a call may take two
   // lines when threads interleave) in the pieces' reading.
@@ -775,10 +780,6 @@ TEST(ShrinkingLog, StopsTheRunWithEveryOutputAsItWas) {
     if (rewritten) {
       const std::ptrdiff_t at_the_cut = reads_seen();
       eventually([&] { return reads_seen() >= at_the_cut + 8; });
-      // Other lines, as long as the log was: only the pieces that met its end early can tell.
-      std::string other = kStartLine;
-      while (other.size() < log.size()) other += "Downloaded FILE.ZIP\r\n";
-      other.resize(log.size());
       bbs.write("BBS/CALLERS.LOG", other);
     }
     program.join();

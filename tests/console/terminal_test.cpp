@@ -462,6 +462,17 @@ TEST(RealTerminal, InterruptHandsTheTerminalBackAndEndsWithTheSignal) {
   EXPECT_TRUE(run.modes_restored()) << "echo and line mode given back";
 }
 
+// An interactive bash with job control in a private tmux server at 80x25, in `bbs`; returns the
+// command that drives that server, empty when it did not start.
+std::string interactive_shell_in(const TempDir& bbs) {
+  const std::string tmux =
+      "LC_ALL=C.UTF-8 tmux -u -f /dev/null -S " + shell_quoted(bbs / "tmux.sock");
+  const int status = run_command(tmux + " new-session -d -x 80 -y 25 -c " +
+                                 shell_quoted(bbs.path()) + " 'bash --norc --noprofile -i'")
+                         .status;
+  return status == 0 ? tmux : "";
+}
+
 // Ctrl-Z and bg in an interactive shell with job control, the terminal set to stop background
 // jobs that write (tostop): the run draws, hands the terminal back and ends on its own, never
 // stopped by SIGTTOU while it holds the directory's lock.
@@ -474,12 +485,8 @@ TEST(RealTerminal, RunMovedToTheBackgroundEndsWithoutStopping) {
                     .bulletin_folder = "BULLETIN"});
   // A log that is a FIFO with no writer: the run waits in its open, panel drawn.
   ASSERT_EQ(mkfifo((bbs / "SPITFIRE/CALLERS.LOG").c_str(), 0666), 0);
-  const std::string tmux =
-      "LC_ALL=C.UTF-8 tmux -u -f /dev/null -S " + shell_quoted(bbs / "tmux.sock");
-  ASSERT_EQ(run_command(tmux + " new-session -d -x 80 -y 25 -c " + shell_quoted(bbs.path()) +
-                        " 'bash --norc --noprofile -i'")
-                .status,
-            0);
+  const std::string tmux = interactive_shell_in(bbs);
+  ASSERT_FALSE(tmux.empty()) << "tmux did not start";
   const auto type = [&](const std::string& line) {
     run_command(tmux + " send-keys " + shell_quoted(line) + " Enter");
   };
@@ -509,12 +516,8 @@ TEST(RealTerminal, RunMovedToTheBackgroundEndsWithoutStopping) {
 TEST(RealTerminal, FailedRunInTheBackgroundEndsAtOnce) {
   if (!tmux_installed()) GTEST_SKIP() << "tmux is not installed";
   TempDir bbs;  // no ORBELIN.CFG: the run stops with "File not found"
-  const std::string tmux =
-      "LC_ALL=C.UTF-8 tmux -u -f /dev/null -S " + shell_quoted(bbs / "tmux.sock");
-  ASSERT_EQ(run_command(tmux + " new-session -d -x 80 -y 25 -c " + shell_quoted(bbs.path()) +
-                        " 'bash --norc --noprofile -i'")
-                .status,
-            0);
+  const std::string tmux = interactive_shell_in(bbs);
+  ASSERT_FALSE(tmux.empty()) << "tmux did not start";
   run_command(tmux + " send-keys " +
               shell_quoted(program_command() + " & wait %1; echo $? > status") + " Enter");
   ASSERT_TRUE(eventually([&] { return bbs.exists("status"); }))

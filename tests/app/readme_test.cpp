@@ -16,10 +16,15 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// A copy of examples/bbs, as the README's samples suppose it at /srv/bbs.
+// A copy of examples/bbs as it is in the repository, as the README's samples suppose it at
+// /srv/bbs: without the outputs that the README's Quick start leaves in it.
 void copy_example(const TempDir& bbs) {
   const fs::path example = fs::path(ORBELIN_README).parent_path() / "examples" / "bbs";
   fs::copy(example, bbs.path(), fs::copy_options::recursive | fs::copy_options::overwrite_existing);
+  for (const char* output :
+       {"ORBELIN.BBS", "ORBELIN.SOP", "BULLETIN/STATS.BBS", "BULLETIN/STATS.CLR"}) {
+    fs::remove(bbs / output);
+  }
 }
 
 // The text with the scratch directory's path written as the README's /srv/bbs.

@@ -745,9 +745,11 @@ TEST(ShrinkingLog, StopsTheRunWithEveryOutputAsItWas) {
     int reads_before_the_cut;
     bool rewritten;
   };
-  for (const auto& [threads, read_call, reads_before_the_cut, rewritten] :
-       {Case{"1", "read", 8, false}, Case{"8", "pread64", 8, false},
-        Case{"8", "pread64", 70, true}}) {
+  for (const Case& c : {Case{"1", "read", 8, false}, Case{"8", "pread64", 8, false},
+                        Case{"8", "pread64", 70, true}}) {
+    const std::string threads = c.threads, read_call = c.read_call;
+    const int reads_before_the_cut = c.reads_before_the_cut;
+    const bool rewritten = c.rewritten;
     SCOPED_TRACE(std::string("threads ") + threads + (rewritten ? ", rewritten" : ""));
     TempDir bbs, elsewhere;
     lay_out(bbs, BbsConfig{}, log);

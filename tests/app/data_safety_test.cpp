@@ -337,13 +337,16 @@ INSTANTIATE_TEST_SUITE_P(
 // Stops by signal and by SIGKILL.
 
 // A run under strace, which makes the `when`-th call of one system call (counted over that call
-// alone) deliver a signal or fail, as `inject` says ("signal=TERM", "error=EIO"); the program's
-// own exit status or signal comes back, and what strace saw of `traced` calls in `trace`.
+// alone, and with `only_path` over the calls on that file alone) deliver a signal or fail, as
+// `inject` says ("signal=TERM", "error=EIO"); the program's own exit status or signal comes back,
+// and what strace saw of `traced` calls in `trace`.
 ProgramRun run_traced(const TempDir& bbs, const std::string& call, int when,
                       const std::string& inject, const std::string& trace = "/dev/null",
-                      const std::string& traced = "") {
+                      const std::string& traced = "", const std::string& only_path = "") {
   RunOptions options;
   options.program = "/usr/bin/strace";
+  // LeakSanitizer cannot work in a traced process (a sanitizer build's program ends with 1).
+  options.environment = {"ASAN_OPTIONS=detect_leaks=0"};
   options.arguments = {"-f",
                        "-qq",
                        "-y",
@@ -352,9 +355,9 @@ ProgramRun run_traced(const TempDir& bbs, const std::string& call, int when,
                        "-e",
                        "trace=" + (traced.empty() ? call : traced),
                        "-e",
-                       "inject=" + call + ":" + inject + ":when=" + std::to_string(when),
-                       "--",
-                       program_words().front()};
+                       "inject=" + call + ":" + inject + ":when=" + std::to_string(when)};
+  if (!only_path.empty()) options.arguments.insert(options.arguments.end(), {"-P", only_path});
+  options.arguments.insert(options.arguments.end(), {"--", program_words().front()});
   return run_program_in(bbs.path(), options);
 }
 
@@ -604,15 +607,16 @@ class MountedOnTheirOwn {
 };
 
 // A signal while the report is written in place over longer old bytes (strace sends it with the
-// write of the new bytes, the run's second write) is held until the file is cut to their length
-// and synced: no old tail is left.
+// write of the new bytes, the first write to the report itself) is held until the file is cut
+// to their length and synced: no old tail is left.
 TEST(SignalledRuns, NeverCutAWriteInPlaceShort) {
   if (!running_as_root() || !can_trace()) GTEST_SKIP() << "needs root, to mount, and strace";
   TempDir bbs, elsewhere;
   lay_out(bbs);
   const MountedOnTheirOwn report(bbs, elsewhere, {"ORBELIN.BBS"}, std::string(9000, 'x'));
   if (!report.mounted()) GTEST_SKIP() << "the host cannot bind-mount a file here";
-  const ProgramRun run = run_traced(bbs, "write", 2, "signal=TERM");
+  const ProgramRun run =
+      run_traced(bbs, "write", 1, "signal=TERM", "/dev/null", "write", bbs / "ORBELIN.BBS");
   EXPECT_EQ(run.signal, SIGTERM) << run.exit_status << run.errors;
   EXPECT_EQ(bbs.read("ORBELIN.BBS"), complete().at("ORBELIN.BBS"));
 }

@@ -757,6 +757,7 @@ TEST(ShrinkingLog, StopsTheRunWithEveryOutputAsItWas) {
     RunOptions options;
     options.user_files_may_change = true;
     options.program = "/usr/bin/strace";
+    options.environment = {"ASAN_OPTIONS=detect_leaks=0"};  // LeakSanitizer cannot trace itself
     options.arguments = {"-f",
                          "-qq",
                          "-o",
@@ -765,6 +766,8 @@ TEST(ShrinkingLog, StopsTheRunWithEveryOutputAsItWas) {
                          std::string("trace=") + read_call,
                          "-e",
                          std::string("inject=") + read_call + ":delay_enter=20000",
+                         "-P",  // the log's own reads alone, not the runtime's
+                         bbs / "BBS/CALLERS.LOG",
                          "--",
                          program_words().front(),
                          std::string("--threads=") + threads};

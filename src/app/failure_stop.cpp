@@ -165,11 +165,13 @@ std::string_view failure_diagnostic_without_memory(char* buffer, std::size_t siz
                    message.data());
 }
 
-int failure_stop(const RunError& error, Console& console, Channels& channels, Terminal& terminal) {
+int failure_stop(const RunError& error, Console& console, Channels& channels, Terminal& terminal,
+                 const std::function<void()>& before_key_wait) {
   console.write_report("\r\n" + failure_report(error) + "\r\n");
   // An output left unfinished is not half a file: it is dropped, the old file left standing.
   channels.abandon_all();
   if (terminal.input_is_terminal() && terminal.output_is_terminal()) {
+    if (before_key_wait) before_key_wait();
     console.write_report("\r\nHit any key to return to system");
     terminal.wait_for_key();
     console.write_report("\r\n");

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -55,8 +56,11 @@ std::uint16_t statement_address(const Location& where);
 
 // Writes CR LF, the report line and CR LF through the console, closes every channel (outputs
 // still open are discarded: see Channels::abandon_all), and, when standard input and output are
-// both the terminal, prompts "Hit any key to return to system" and waits for one key. Returns the
-// exit status: the error number.
-int failure_stop(const RunError& error, Console& console, Channels& channels, Terminal& terminal);
+// both the terminal, calls `before_key_wait` (the run lets go of its directory then: nothing is
+// written after the stop, and a sysop who never presses the key must not hold up every later
+// run), prompts "Hit any key to return to system" and waits for one key. Returns the exit
+// status: the error number.
+int failure_stop(const RunError& error, Console& console, Channels& channels, Terminal& terminal,
+                 const std::function<void()>& before_key_wait = {});
 
 }  // namespace orbelin

@@ -106,8 +106,8 @@ int run(const RunSettings& settings, DriveMap drives) {
   std::string printed;
   std::optional<RunError> failure;
   int status = 0;
-  // Held from before the first file is touched to the end, failure stop included; a dry run
-  // writes nothing and so takes no lock.
+  // Held from before the first file is touched until the last is written or dropped (a stop's
+  // key wait comes after it lets go); a dry run writes nothing and so takes no lock.
   RunLock lock;
   try {
     if (settings.mode == RunMode::kWriteFiles) {
@@ -122,7 +122,7 @@ int run(const RunSettings& settings, DriveMap drives) {
     }
   } catch (...) {
     failure = stop_error(std::current_exception());
-    status = failure_stop(*failure, console, channels, terminal);
+    status = failure_stop(*failure, console, channels, terminal, [&] { lock = RunLock(); });
   }
   console.hand_back_terminal();
   terminal.set_echo(true);

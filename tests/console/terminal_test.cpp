@@ -280,6 +280,30 @@ TEST(RealTerminal, MissingConfigurationShowsTheReportAndWaitsForOneKey) {
   for (int row = prompt; row < 25; ++row) EXPECT_EQ(text_of(after[row]), "") << row + 1;
 }
 
+// A hand run that stopped and waits for its key has let go of the directory: a run from cron
+// meanwhile goes on at once (here it stops on its own, as the configuration is missing), not
+// after waiting for the lock and then with "Permission denied".
+TEST(RealTerminal, RunWaitingForItsKeyHoldsUpNoOtherRun) {
+  if (!tmux_installed()) GTEST_SKIP() << "tmux is not installed";
+  TempDir bbs;
+  TmuxRun run(bbs);
+  ASSERT_TRUE(run.started());
+  ASSERT_TRUE(eventually([&] {
+    return run.capture().find("Hit any key to return to system") != std::string::npos &&
+           run.in_raw_mode();
+  })) << run.capture();
+  RunOptions from_cron;
+  from_cron.arguments = {"--wait=5"};
+  const auto started = std::chrono::steady_clock::now();
+  const ProgramRun other = run_program_in(bbs.path(), from_cron);
+  EXPECT_EQ(other.exit_status, 53) << other.errors;
+  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(5))
+      << "the other run waited out its --wait";
+  EXPECT_FALSE(run.finished()) << "the hand run still waits for its key";
+  run.send_keys("x");
+  EXPECT_EQ(run.exit_status(), 53);
+}
+
 TEST(RealTerminal, RedirectedOutputGetsTheReportAloneAndTheScreenNothing) {
   if (!tmux_installed()) GTEST_SKIP() << "tmux is not installed";
   TempDir bbs;

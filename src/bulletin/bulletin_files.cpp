@@ -18,12 +18,12 @@ void open_bulletins(const SiteConfig& config, Channels& channels) {
 }
 
 std::vector<std::string> planned_bulletin_names(const SiteConfig& config) {
-  constexpr std::size_t kLongestText = 32767;
+  // The lengths that open_bulletins' joins would refuse, checked first: then none of them raises.
   const std::size_t base_length =
       config.bulletin_directory.size() + 1 + config.bulletin_name.size();
   if (base_length + 4 > kLongestText) return {};
-  const std::string base = config.bulletin_directory + "\\" + config.bulletin_name;
-  return {base + ".BBS", base + ".CLR"};
+  const std::string base = bulletin_base_name(config);
+  return {joined_name(base, ".BBS"), joined_name(base, ".CLR")};
 }
 
 }  // namespace orbelin

@@ -213,8 +213,9 @@ void tally_in_pieces(TextChannel& log, EventTally& tally, const PieceSettings& s
     if (piece.error) std::rethrow_exception(piece.error);
     // Its bytes were there when it was cut: a piece that met the end before its own end found a
     // shorter file.
-    if (!piece.met_end_mark && piece.stopped_at < piece.end)
+    if (!piece.met_end_mark && piece.stopped_at < piece.end) {
       refuse_shrunk_log(log.host_path(), where);
+    }
     for (std::size_t k = 0; k < tally.size(); ++k) tally[k] += piece.tally[k];
     if (piece.met_end_mark) {
       log.resume_at(piece.stopped_at, false);  // the channel then meets the same 1Ah

@@ -10,7 +10,7 @@ namespace orbelin {
 namespace {
 
 constexpr std::size_t kLongestName = 129;
-constexpr std::size_t kLongestText = 32767;
+// kLongestText, the longest text the program holds: dos_name.h.
 constexpr std::array<std::string_view, 9> kDevices = {"KYBD", "SCRN", "CONS", "COM1", "COM2",
                                                       "LPT1", "LPT2", "LPT3", "PIPE"};
 

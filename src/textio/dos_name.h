@@ -37,6 +37,7 @@
 //    (either case) with a colon fifth are recognised, not refused; the caller raises 68.
 #pragma once
 
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -75,6 +76,9 @@ std::optional<std::string> fitted_part(std::string_view part);
 // part matches nothing or is not a directory.
 std::string locate_on_host(const DosPath& path, HostFiles& host,
                            Location where = Location::current());
+
+// The longest text the program holds, a joined name included.
+inline constexpr std::size_t kLongestText = 32767;
 
 // `head` followed by `tail`, for a name the program builds from a configuration line and a fixed
 // part ("\CALLERS.LOG", ".BBS"). Raises 5 when the joined text is longer than 32,767

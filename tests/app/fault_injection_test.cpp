@@ -377,6 +377,7 @@ Left readme_left(const std::string& cell) {
 // found none, and a stop before the outputs leaves them as they were.
 TEST(FewFileHandles, InputsStopWithFileNotFoundOutputsWithTooManyFiles) {
   if (kSanitized) GTEST_SKIP() << "the sanitizer runtime needs file handles of its own";
+  int inputs_stopped = 0, outputs_stopped = 0;
   for (rlim_t limit = 4; limit <= 12; ++limit) {
     SCOPED_TRACE("open files limit " + std::to_string(limit));
     TempDir bbs;
@@ -384,12 +385,15 @@ TEST(FewFileHandles, InputsStopWithFileNotFoundOutputsWithTooManyFiles) {
     const ProgramRun run = run_program_in(bbs.path(), open_files(limit));
     if (run.exit_status == 0) continue;
     const bool reading = run.errors.rfind("orbelin: reading", 0) == 0;
+    ++(reading ? inputs_stopped : outputs_stopped);
     EXPECT_EQ(run.exit_status, reading ? 53 : 67) << run.errors;
     if (run.errors.rfind("orbelin: reading ORBELIN.CFG", 0) == 0 ||
         run.errors.rfind("orbelin: reading the callers log", 0) == 0) {
       expect_outputs(bbs, {kEarlier, kEarlier, kEarlier, kEarlier});
     }
   }
+  EXPECT_GT(inputs_stopped, 0) << "no limit was low enough to stop at an input";
+  EXPECT_GT(outputs_stopped, 0) << "no limit stopped the run at an output";
 }
 
 TEST(ReadmeFaultTable, EveryRowIsWhatTheProgramDoes) {

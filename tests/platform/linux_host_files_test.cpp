@@ -76,7 +76,7 @@ class LockHolder {
   int release_;
 };
 
-TEST(PosixHostFiles, OpenRefusals) {
+TEST(LinuxHostFiles, OpenRefusals) {
   testing::TempDir dir;
   dir.write("FILE.TXT", "kept");
   dir.make_directory("DIR");
@@ -105,7 +105,7 @@ TEST(PosixHostFiles, OpenRefusals) {
   EXPECT_EQ(dir.read("FILE.TXT"), "kept");
 }
 
-TEST(PosixHostFiles, FileWithoutWriteBitsIsRefusedEvenToRoot) {
+TEST(LinuxHostFiles, FileWithoutWriteBitsIsRefusedEvenToRoot) {
   testing::TempDir dir;
   dir.write("ORBELIN.SOP", "kept");
   ASSERT_EQ(::chmod((dir / "ORBELIN.SOP").c_str(), 0444), 0);
@@ -115,7 +115,7 @@ TEST(PosixHostFiles, FileWithoutWriteBitsIsRefusedEvenToRoot) {
   EXPECT_EQ(testing::error_raised_by([&] { host().open_for_reading(dir / "ORBELIN.SOP", {}); }), 0);
 }
 
-TEST(PosixHostFiles, LockHeldByAnotherProgram) {
+TEST(LinuxHostFiles, LockHeldByAnotherProgram) {
   struct Case {
     const char* what;
     LockHolder::Kind kind;
@@ -151,7 +151,7 @@ std::vector<std::string> entries_of(const testing::TempDir& dir) {
   return names;
 }
 
-TEST(PosixHostFiles, OutputReplacesTheFileWholeWhenClosed) {
+TEST(LinuxHostFiles, OutputReplacesTheFileWholeWhenClosed) {
   testing::TempDir dir;
   const std::string old(1000, 'x');
   dir.write("OUT.TXT", old);
@@ -205,7 +205,7 @@ std::vector<std::string> state_of(const testing::TempDir& dir) {
 // The probe of a dry run refuses what the open refuses, with the same error, and accepts what
 // it accepts, while it leaves every entry as it was (a killed run's temporary file included,
 // which the open would remove).
-TEST(PosixHostFiles, ProbeForWritingRefusesWhatTheOpenRefusesAndChangesNothing) {
+TEST(LinuxHostFiles, ProbeForWritingRefusesWhatTheOpenRefusesAndChangesNothing) {
   struct Case {
     const char* what;
     std::string output;  // below the directory
@@ -252,7 +252,7 @@ TEST(PosixHostFiles, ProbeForWritingRefusesWhatTheOpenRefusesAndChangesNothing) 
 
 // A FIFO is written in place as it goes, and never waited on: with no reader, the probe and the
 // open both refuse it at once; with one, what is written reaches it.
-TEST(PosixHostFiles, FifoIsWrittenOnlyWhenAProgramReadsIt) {
+TEST(LinuxHostFiles, FifoIsWrittenOnlyWhenAProgramReadsIt) {
   testing::TempDir dir;
   ASSERT_EQ(::mkfifo((dir / "PIPE").c_str(), 0644), 0);
   EXPECT_EQ(testing::error_raised_by([&] { host().probe_for_writing(dir / "PIPE", {}); }), 75);
@@ -270,7 +270,7 @@ TEST(PosixHostFiles, FifoIsWrittenOnlyWhenAProgramReadsIt) {
   ::close(reader);
 }
 
-TEST(PosixHostFiles, BlockDeviceIsNeverAnOutput) {
+TEST(LinuxHostFiles, BlockDeviceIsNeverAnOutput) {
   if (::geteuid() != 0) GTEST_SKIP() << "needs root, to make a device node";
   testing::TempDir dir;
   ASSERT_EQ(::mknod((dir / "DISK").c_str(), S_IFBLK | 0600, makedev(7, 0)), 0);  // loop0
@@ -278,7 +278,7 @@ TEST(PosixHostFiles, BlockDeviceIsNeverAnOutput) {
   EXPECT_EQ(testing::error_raised_by([&] { host().open_for_writing(dir / "DISK", {}); }), 75);
 }
 
-TEST(PosixHostFiles, StaleTemporaryIsRemovedOnlyWhenNoRunHoldsIt) {
+TEST(LinuxHostFiles, StaleTemporaryIsRemovedOnlyWhenNoRunHoldsIt) {
   testing::TempDir dir;
   dir.write("OUT.TXT", "old");
   dir.write(".OUT.TXT.orbelin-0123456789ab", "left by a killed run");
@@ -314,7 +314,7 @@ TEST(PosixHostFiles, StaleTemporaryIsRemovedOnlyWhenNoRunHoldsIt) {
 
 // Positional reads, as the threads of a log scan make them, leave the sequential position alone;
 // only a regular file has a size, and it is the size at the time of asking.
-TEST(PosixHostFiles, PositionalReadsAndTheSizeOfARegularFile) {
+TEST(LinuxHostFiles, PositionalReadsAndTheSizeOfARegularFile) {
   testing::TempDir dir;
   dir.write("LOG.TXT", "0123456789");
   auto file = host().open_for_reading(dir / "LOG.TXT", {});
@@ -337,7 +337,7 @@ TEST(PosixHostFiles, PositionalReadsAndTheSizeOfARegularFile) {
   ::close(writer);
 }
 
-TEST(PosixHostFiles, FullDiskClosesTheFileAndRaisesDiskFull) {
+TEST(LinuxHostFiles, FullDiskClosesTheFileAndRaisesDiskFull) {
   testing::TempDir dir;
   ASSERT_EQ(::symlink("/dev/full", (dir / "ORBELIN.BBS").c_str()), 0);
   auto file = host().open_for_writing(dir / "ORBELIN.BBS", {});
@@ -345,7 +345,7 @@ TEST(PosixHostFiles, FullDiskClosesTheFileAndRaisesDiskFull) {
   EXPECT_EQ(testing::error_raised_by([&] { file->close({}); }), 0);
 }
 
-TEST(PosixHostFiles, NoFreeFileHandle) {
+TEST(LinuxHostFiles, NoFreeFileHandle) {
   testing::TempDir dir;
   dir.write("IN.TXT", "x");
   // A first call before the limit: the sanitizers' own bookkeeping of a first call needs handles.
@@ -361,7 +361,7 @@ TEST(PosixHostFiles, NoFreeFileHandle) {
               ::testing::ExitedWithCode(kFileNotFound), "");
 }
 
-TEST(PosixHostFiles, ErrorNumbersOfHostErrors) {
+TEST(LinuxHostFiles, ErrorNumbersOfHostErrors) {
   struct Case {
     HostCall call;
     int host_error;

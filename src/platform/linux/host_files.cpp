@@ -118,7 +118,7 @@ bool locked_by_another_process(int fd, short lock_type) {
 
 // ---------------------------------------------------------------------------------------------
 // Temporary files of outputs being written, for the signal handler to remove. Each slot points
-// at the name of one temporary file and the handle of its folder, owned by its PosixFile, or at
+// at the name of one temporary file and the handle of its folder, owned by its LinuxFile, or at
 // nothing. Slots change only while the ending signals are held back.
 
 struct TemporaryName {
@@ -177,9 +177,10 @@ bool can_link_unnamed(int fd) {
          shown.st_dev == held.st_dev && shown.st_ino == held.st_ino;
 }
 
-// The temporary file beside an output's final name: a leading dot, the final name, the mark and
-// twelve random lower-case hex digits. It is marked before it has that name (see
-// through_temporary).
+// The temporary name beside an output's final name: a leading dot, the final name, the mark and
+// twelve random lower-case hex digits. The file is marked before it has that name (see
+// through_temporary) and, where it is made without a name, has it only from its link to its
+// rename at the commit.
 constexpr std::string_view kTemporaryMark = ".orbelin-";
 constexpr std::size_t kRandomDigits = 12;
 constexpr std::string_view kUnmarkedEnding = ".new";
@@ -375,7 +376,7 @@ enum class Writing {
 
 // What an output needs at its commit, besides its data.
 struct Replacement {
-  Fd folder;                       // O_PATH handle of the final file's folder
+  Fd folder;                       // the final file's folder, opened for reading where it may be
   std::string final_name;          // the final file's name in it
   std::optional<struct stat> old;  // the file the name held at the open
   // That file, open for writing (its checks made), held while the output is open: a file held
@@ -387,10 +388,10 @@ struct Replacement {
   bool through_link = false;        // the name itself was a link, followed to `place`
 };
 
-class PosixFile final : public HostFile {
+class LinuxFile final : public HostFile {
  public:
   // A file read, or a device or FIFO written in place.
-  PosixFile(Fd fd, std::string path, Writing writing, const struct stat& opened)
+  LinuxFile(Fd fd, std::string path, Writing writing, const struct stat& opened)
       : fd_(std::move(fd)),
         path_(std::move(path)),
         writing_(writing),
@@ -399,7 +400,7 @@ class PosixFile final : public HostFile {
   // An output that replaces its file at commit: through the temporary open as `fd` (named
   // `temporary` in the folder, and marked; or, with an empty name, a file without a name until
   // its commit), or, with no `fd`, in place at the end.
-  PosixFile(Fd fd, std::string path, Replacement replacement, std::string temporary)
+  LinuxFile(Fd fd, std::string path, Replacement replacement, std::string temporary)
       : fd_(std::move(fd)),
         path_(std::move(path)),
         writing_(fd_.valid() ? Writing::kReplacing : Writing::kInPlaceAtEnd),
@@ -412,12 +413,12 @@ class PosixFile final : public HostFile {
     }
   }
 
-  ~PosixFile() override {
+  ~LinuxFile() override {
     const EndingSignalsHeld held;
     drop_temporary();
   }
-  PosixFile(const PosixFile&) = delete;
-  PosixFile& operator=(const PosixFile&) = delete;
+  LinuxFile(const LinuxFile&) = delete;
+  LinuxFile& operator=(const LinuxFile&) = delete;
 
   std::size_t read(char* data, std::size_t size, Location where) override {
     for (;;) {
@@ -619,26 +620,23 @@ class PosixFile final : public HostFile {
     }
   }
 
-  // The old file itself, opened again through the folder handle and checked to be the file the
-  // open found, with room on the disk for `size` bytes reserved in it: from then on the new
-  // bytes cannot run short of space half way. Kept open for write_in_place.
+  // The old file, through the handle the open checked it by, its name checked to lead to it
+  // still, with room on the disk for `size` bytes reserved in it: from then on the new bytes
+  // cannot run short of space half way.
   void prepare_in_place(std::size_t size, Location where) {
-    if (in_place_.valid()) return;
-    Fd target(
-        ::openat(folder(), r().final_name.c_str(), O_WRONLY | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY));
-    if (!target.valid()) fail(HostCall::kOpenForWriting, errno, where);
+    if (in_place_prepared_) return;
     struct stat now;
-    if (::fstat(target.get(), &now) != 0) fail(HostCall::kOpenForWriting, errno, where);
-    if (!r().old || identity_of(now) != identity_of(*r().old)) {
+    if (::fstatat(folder(), r().final_name.c_str(), &now, AT_SYMLINK_NOFOLLOW) != 0 || !r().old ||
+        identity_of(now) != identity_of(*r().old)) {
       refuse(where, "the file was replaced while the run wrote it");
     }
-    if (!reserve_room(target.get(), size, now)) {
+    if (!reserve_room(r().old_held.get(), size, now)) {
       if (errno == ENOSPC || errno == EDQUOT) {
         refuse_for_room(where);
       }
       fail(HostCall::kWrite, errno, where);
     }
-    in_place_ = std::move(target);
+    in_place_prepared_ = true;
   }
 
   // The new bytes over the old ones from the first byte on, then the file cut to their length
@@ -648,13 +646,12 @@ class PosixFile final : public HostFile {
   void write_in_place(const std::string& bytes, Location where) {
     prepare_in_place(bytes.size(), where);
     const EndingSignalsHeld held;
-    const int target = in_place_.get();
+    const int target = r().old_held.get();
     if (!posix::write_all(target, bytes)) fail(HostCall::kWrite, write_error(), where);
     if (::ftruncate(target, static_cast<off_t>(bytes.size())) != 0) {
       fail(HostCall::kWrite, errno, where);
     }
     if (::fsync(target) != 0 && errno != EINVAL) fail(HostCall::kClose, errno, where);
-    in_place_.reset();
   }
 
   [[noreturn]] void refuse_for_room(Location where) {
@@ -677,7 +674,6 @@ class PosixFile final : public HostFile {
   void discard() {
     closed_ = true;
     fd_.reset();
-    in_place_.reset();
     const EndingSignalsHeld held;
     drop_temporary();
   }
@@ -702,7 +698,7 @@ class PosixFile final : public HostFile {
   std::optional<FileIdentity> identity_;
   std::optional<FileIdentity> written_;  // the temporary file, once finished
   std::string held_bytes_;               // kInPlaceAtEnd: everything written
-  Fd in_place_;                          // the old file, once prepared for writing in place
+  bool in_place_prepared_ = false;       // room reserved in the old file for writing in place
   int sync_ = -1;                        // kReplacing: the folder, readable, once finished
   Fd own_sync_;                          // that handle, where the folder's own is not readable
   bool append_only_ = false;             // kReplacing: the folder takes no name back
@@ -719,7 +715,7 @@ bool creation_refused_by_folder(int host_error) {
 
 constexpr mode_t kAnyWrite = S_IWUSR | S_IWGRP | S_IWOTH;
 
-class PosixHostFiles final : public HostFiles {
+class LinuxHostFiles final : public HostFiles {
  public:
   std::string working_directory() override { return posix::current_directory(); }
 
@@ -759,7 +755,7 @@ class PosixHostFiles final : public HostFiles {
 
   std::unique_ptr<HostFile> open_for_reading(const std::string& path, Location where) override {
     Opened input = walked_and_opened(path, HostCall::kOpenForReading, where);
-    return std::make_unique<PosixFile>(std::move(input.fd), path, Writing::kNone, input.end.entry);
+    return std::make_unique<LinuxFile>(std::move(input.fd), path, Writing::kNone, input.end.entry);
   }
 
   std::unique_ptr<HostFile> open_for_writing(const std::string& path, Location where) override {
@@ -768,15 +764,15 @@ class PosixHostFiles final : public HostFiles {
       return through_temporary(std::move(output.end), std::move(output.fd), path, where);
     }
     // Nothing can be renamed over a device or a FIFO: those are written in place.
-    return std::make_unique<PosixFile>(std::move(output.fd), path, Writing::kAsItGoes,
+    return std::make_unique<LinuxFile>(std::move(output.fd), path, Writing::kAsItGoes,
                                        output.end.entry);
   }
 
   // The checks of open_for_writing, in its order, up to the temporary file, which is not made:
   // whether it could be is asked of the folder instead. An existing file is written whatever the
-  // folder allows (in place when the folder takes no temporary file). A device or a FIFO is not
-  // opened, as opening one may do something of its own (a FIFO waits for a reader, and sees an
-  // end at the close): only whether this user may write it is asked.
+  // folder allows (in place when the folder takes no temporary file). A device is not opened,
+  // as opening one may do something of its own: only whether this user may write it is asked.
+  // A FIFO is opened as the run opens it, without waiting, since only so does a reader show.
   void probe_for_writing(const std::string& path, Location where) override {
     const WalkEnd end = posix::walk_host_path(path, LinkRules::kEnforced, false, where);
     if (!end.exists) {
@@ -786,7 +782,6 @@ class PosixHostFiles final : public HostFiles {
     const struct stat& st = end.entry;
     if (S_ISDIR(st.st_mode)) raise_error(kPathFileAccessError, where, path, "Is a directory");
     if (S_ISFIFO(st.st_mode)) {
-      // Opened as the run opens it, without waiting: whether a program reads it shows only so.
       open_entry(end, O_WRONLY, HostCall::kOpenForWriting, path, where);
       return;
     }
@@ -933,8 +928,9 @@ class PosixHostFiles final : public HostFiles {
     }
   }
 
-  // A new temporary file in the final file's folder, open to its user alone while it is
-  // written; or, where the folder takes none, the old file written in place at the end.
+  // A new file in the final file's folder, without a name while it is written (or, where the
+  // file system cannot make one, under a temporary name open to its user alone); or, where the
+  // folder takes no new file, the old file written in place at the end.
   // `old` is the old file as the open checked it, open for writing; none for a new file.
   static std::unique_ptr<HostFile> through_temporary(WalkEnd end, Fd old, const std::string& path,
                                                      Location where) {
@@ -969,7 +965,7 @@ class PosixHostFiles final : public HostFiles {
       }
       switch (created.outcome) {
         case Created::kDone:
-          return std::make_unique<PosixFile>(std::move(created.fd), path, std::move(replacement),
+          return std::make_unique<LinuxFile>(std::move(created.fd), path, std::move(replacement),
                                              created.named ? name : "");
         case Created::kNameTaken:
           continue;
@@ -978,13 +974,13 @@ class PosixHostFiles final : public HostFiles {
           break;
       }
       if (replacement.old && creation_refused_by_folder(created.error)) {
-        return std::make_unique<PosixFile>(Fd(), path, std::move(replacement), "");
+        return std::make_unique<LinuxFile>(Fd(), path, std::move(replacement), "");
       }
       raise_host_error(HostCall::kOpenForWriting, created.error, path, where);
     }
   }
 
-  // A temporary file made under `name` in `folder`, marked as live before it has the name.
+  // A temporary file made in `folder`, marked as live before it has any name.
   struct Created {
     enum Outcome { kDone, kNameTaken, kUnsupported, kFailed } outcome;
     Fd fd;
@@ -994,8 +990,9 @@ class PosixHostFiles final : public HostFiles {
 
   static constexpr int kTemporaryAccess = O_RDWR | O_CLOEXEC | O_NOCTTY;
 
-  // Made without a name (O_TMPFILE), marked, then linked under its name, where the file system
-  // and /proc allow: then not even SIGKILL can leave a temporary that no cleanup would find.
+  // Made without a name (O_TMPFILE) and marked, where the file system allows and the file can be
+  // linked under a name at its commit (as root, or through /proc): until then not even SIGKILL
+  // can leave a temporary behind.
   static Created create_unnamed(int folder, mode_t mode) {
 #ifdef O_TMPFILE
     Fd fd(::openat(folder, ".", O_TMPFILE | kTemporaryAccess, mode));
@@ -1005,7 +1002,6 @@ class PosixHostFiles final : public HostFiles {
     }
     mark_as_live(fd.get());
     if (can_link_unnamed(fd.get())) return {Created::kDone, std::move(fd), 0};
-      // No /proc, and not root: made the other way.
 #else
     (void)folder;
     (void)mode;
@@ -1033,7 +1029,7 @@ class PosixHostFiles final : public HostFiles {
 }  // namespace
 
 HostFiles& host_files() {
-  static PosixHostFiles host;
+  static LinuxHostFiles host;
   return host;
 }
 

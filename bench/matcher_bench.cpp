@@ -10,6 +10,7 @@
 #include "log/event_counter.h"
 #include "log/keyword_matcher.h"
 #include "log_lines.h"
+#include "support/event_keywords.h"
 
 namespace {
 
@@ -64,9 +65,13 @@ void run(benchmark::State& state, LogShape shape, Find find) {
 
 void BM_Plain(benchmark::State& state, LogShape shape) { run(state, shape, plain_find); }
 
+// One line at a time, as the scan counts a line it had to put together (tally_line).
 void BM_Matcher(benchmark::State& state, LogShape shape) {
-  const orbelin::KeywordMatcher& matcher = orbelin::event_keyword_matcher();
-  run(state, shape, [&](std::string_view line) { return matcher.find_in(line); });
+  run(state, shape, [](std::string_view line) {
+    orbelin::EventTally tally{};
+    orbelin::tally_line(line, tally);
+    return static_cast<KeywordSet>(tally[0] ^ tally[1]);
+  });
 }
 
 // The same lines as one text with CR LF line ends, counted in one pass as the log scan counts

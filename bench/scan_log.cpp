@@ -8,6 +8,7 @@
 // the scan stops.
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <string>
 
 #include "log/event_counter.h"
@@ -20,7 +21,8 @@ int main(int argc, char** argv) {
     std::fputs("usage: scan_log LOG_DIRECTORY THREADS\n", stderr);
     return 2;
   }
-  orbelin::Channels channels(orbelin::host_files());
+  const std::unique_ptr<orbelin::HostFiles> host = orbelin::open_host_files();
+  orbelin::Channels channels(*host);
   orbelin::SiteConfig config;
   config.log_directory = argv[1];
   const auto threads = static_cast<unsigned>(std::strtoul(argv[2], nullptr, 10));

@@ -1,8 +1,8 @@
 // count_line over any bytes equals nineteen plain substring tests: each keyword adds 1.0 to its
 // own count when its bytes occur in a row anywhere in the line, at most once per line. The input
 // is also cut at every CR into several lines counted one after another, and counted so in one
-// pass. The multi-keyword matcher, in both its passes, must find exactly the keywords the plain
-// tests find.
+// pass by the multi-keyword matcher with every kernel, which must find exactly the keywords the
+// plain tests find.
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -12,6 +12,7 @@
 #include "log/caller_stats.h"
 #include "log/event_counter.h"
 #include "log/keyword_matcher.h"
+#include "support/event_keywords.h"
 
 namespace {
 
@@ -60,14 +61,6 @@ void reference_count(std::string_view line, CallerStats& stats) {
   }
 }
 
-orbelin::KeywordSet reference_set(std::string_view line) {
-  orbelin::KeywordSet found = 0;
-  for (std::size_t i = 0; i < std::size(kReference); ++i) {
-    if (occurs_in(line, kReference[i].text)) found |= orbelin::KeywordSet{1} << i;
-  }
-  return found;
-}
-
 void check_same(const CallerStats& got, const CallerStats& want) {
   for (const ReferenceKeyword& keyword : kReference) {
     FUZZ_CHECK(got.*keyword.count == want.*keyword.count);
@@ -86,10 +79,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   reference_count(input, expected_whole);
   check_same(whole, expected_whole);
 
-  const orbelin::KeywordMatcher& matcher = orbelin::event_keyword_matcher();
-  const orbelin::KeywordSet expected_set = reference_set(input);
-  FUZZ_CHECK(matcher.find_in(input) == expected_set);
-
   CallerStats pieces;
   CallerStats expected_pieces;
   std::size_t start = 0;
@@ -106,6 +95,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   // The same lines counted in one pass over the whole input, with every kernel this machine
   // runs.
+  const orbelin::KeywordMatcher& matcher = orbelin::event_keyword_matcher();
   for (const orbelin::KernelOps* kernel : orbelin::runnable_kernels()) {
     std::uint64_t counts[std::size(kReference)] = {};
     matcher.count_lines(input, counts, *kernel);

@@ -60,6 +60,7 @@ void check_blocks(const std::vector<char>& bytes, const KernelOps& kernel,
   for (std::size_t i = 0; i < blocks; ++i) {
     FUZZ_CHECK(got[i].starts == want[i].starts);
     FUZZ_CHECK(got[i].returns == want[i].returns);
+    FUZZ_CHECK(got[i].feeds == want[i].feeds);
   }
 }
 

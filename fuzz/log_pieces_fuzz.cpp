@@ -13,6 +13,7 @@
 #include "log/log_pieces.h"
 #include "log/start_stamp.h"
 #include "platform/run_error.h"
+#include "support/event_keywords.h"
 #include "support/memory_host_files.h"
 #include "textio/channels.h"
 

@@ -10,23 +10,6 @@ namespace orbelin {
 
 namespace {
 
-constexpr KernelOps kPortableOps{Kernel::kPortable,         "portable",
-                                 portable::line_byte_masks, portable::keyword_blocks,
-                                 portable::skip_nuls,       portable::plain_chunks_end,
-                                 portable::count_keywords};
-
-#ifdef ORBELIN_BUILD_AVX2
-constexpr KernelOps kAvx2Ops{Kernel::kAvx2,        "avx2",          avx2::line_byte_masks,
-                             avx2::keyword_blocks, avx2::skip_nuls, avx2::plain_chunks_end,
-                             avx2::count_keywords};
-#endif
-
-#ifdef ORBELIN_BUILD_NEON
-constexpr KernelOps kNeonOps{Kernel::kNeon,        "neon",          neon::line_byte_masks,
-                             neon::keyword_blocks, neon::skip_nuls, neon::plain_chunks_end,
-                             neon::count_keywords};
-#endif
-
 #ifdef ORBELIN_BUILD_AVX2
 // LZCNT, which not every compiler's __builtin_cpu_supports names: bit 5 of ECX in CPUID leaf
 // 80000001h.
@@ -58,15 +41,15 @@ void fill_prefix_bytes(PrefixTables& tables) {
 const KernelOps* kernel_ops(Kernel kernel) {
   switch (kernel) {
     case Kernel::kPortable:
-      return &kPortableOps;
+      return &kPortableKernel;
     case Kernel::kAvx2:
 #ifdef ORBELIN_BUILD_AVX2
-      if (avx2_runs_here()) return &kAvx2Ops;
+      if (avx2_runs_here()) return &kAvx2Kernel;
 #endif
       return nullptr;
     case Kernel::kNeon:
 #ifdef ORBELIN_BUILD_NEON
-      return &kNeonOps;  // every AArch64 processor has NEON
+      return &kNeonKernel;  // every AArch64 processor has NEON
 #else
       return nullptr;
 #endif
@@ -79,7 +62,7 @@ const KernelOps& chosen_kernel() {
     for (const Kernel kernel : {Kernel::kAvx2, Kernel::kNeon}) {
       if (const KernelOps* ops = kernel_ops(kernel)) return *ops;
     }
-    return kPortableOps;
+    return kPortableKernel;
   }();
   return chosen;
 }

@@ -49,10 +49,11 @@ struct PrefixTables {
 
 // What the keyword matcher's first pass finds in a block: bit j of `starts` is set when some
 // bucket allows the four bytes from j on at the places 0..3 of a keyword start; `returns` marks
-// the CRs.
+// the CRs and `feeds` the LFs.
 struct KeywordBlock {
   std::uint64_t starts;
   std::uint64_t returns;
+  std::uint64_t feeds;
 };
 
 // Fills PrefixTables::bytes from low and high.
@@ -63,13 +64,12 @@ using KeywordSet = std::uint32_t;
 inline constexpr std::size_t kMaxKeywords = 32;
 
 // The first kKeywordWindow bytes of a keyword, NUL after a short one, with a mask of the bytes it
-// holds, word by word, and the number of words that hold any.
+// holds, word by word.
 inline constexpr std::size_t kKeywordWindow = 32;
 struct KeywordWindow {
   static constexpr std::size_t kWords = kKeywordWindow / 8;
   std::array<std::uint64_t, kWords> words{};
   std::array<std::uint64_t, kWords> masks{};
-  std::size_t used = 0;
 };
 
 // What the keyword matcher's count over many lines works from (built by KeywordMatcher).
@@ -103,9 +103,10 @@ struct KernelOps {
   const char* (*plain_chunks_end)(const char* from, const char* end, const char* line_start);
   // The keyword matcher's count over many lines: `text` is cut at every CR into lines, and for
   // every line and every keyword k of `tables` found in it, counts[k] grows by one, once per
-  // line. Requires counts.size() == tables.keywords.size().
-  void (*count_keywords)(const KeywordTables& tables, std::string_view text,
-                         std::span<std::uint64_t> counts);
+  // line. Returns how many LF bytes of `text` have no CR right before them (the first byte
+  // has none). Requires counts.size() == tables.keywords.size().
+  std::uint64_t (*count_keywords)(const KeywordTables& tables, std::string_view text,
+                                  std::span<std::uint64_t> counts);
 };
 
 // The kernel every scan uses, decided once: the portable one when the build asks for it

@@ -1,6 +1,8 @@
 // The run's statistics: the start stamp and the event counts of the callers log.
 #pragma once
 
+#include <cstdint>
+
 #include "log/start_stamp.h"
 
 namespace orbelin {
@@ -28,6 +30,9 @@ struct CallerStats {
   float speed_lines = 0;
   float dos_drops = 0;
   float unknown_speed_calls = 0;  // callers - speed_lines, set at the end of the scan
+  // Not a count of the report: the LF bytes that the log's lines hold, each a line end of LF
+  // alone, which ends no line, so that the line after it runs into the one before.
+  std::uint64_t lone_line_feeds = 0;
 };
 
 }  // namespace orbelin

@@ -30,10 +30,9 @@ struct BulletinSentence {
   BulletinColour colour = BulletinColour::kRed;
 };
 
-// One event. `Stats` holds the counts (CallerStats; a test may use a type derived from it).
-template <class Stats>
-struct BasicEvent {
-  float Stats::*count = nullptr;
+// One event: where its count is kept, how the log marks it and how each output shows it.
+struct Event {
+  float CallerStats::*count = nullptr;
   // The key of the count in the JSON document. Scripts depend on it: never rename one.
   std::string_view json_key;
   // Found as an exact byte substring anywhere in a line, counted once a line. Empty for a count
@@ -48,15 +47,7 @@ struct BasicEvent {
 
   constexpr bool searched() const { return !keyword.empty(); }
   constexpr bool shown() const { return !report_label.empty(); }
-
-  // The same row over a type derived from Stats.
-  template <class Derived>
-  constexpr BasicEvent<Derived> as() const {
-    return {count, json_key, keyword, bucket, report_label, sentence};
-  }
 };
-
-using Event = BasicEvent<CallerStats>;
 
 // The table, in the order of the numbers file's lines 3 onwards; speed_lines, which only the
 // JSON document shows, stands before the count derived from it. The report's labels and the
@@ -184,14 +175,12 @@ inline constexpr Event kEventRows[] = {
      .sentence = {"The SYSOP has dropped to DOS", "times.", BulletinColour::kMagenta}},
 };
 
-template <class Stats>
-constexpr std::size_t searched_events(std::span<const BasicEvent<Stats>> table) {
+constexpr std::size_t searched_events(std::span<const Event> table) {
   return static_cast<std::size_t>(
       std::count_if(table.begin(), table.end(), [](const auto& e) { return e.searched(); }));
 }
 
-template <class Stats>
-constexpr std::size_t shown_events(std::span<const BasicEvent<Stats>> table) {
+constexpr std::size_t shown_events(std::span<const Event> table) {
   return static_cast<std::size_t>(
       std::count_if(table.begin(), table.end(), [](const auto& e) { return e.shown(); }));
 }
@@ -199,10 +188,9 @@ constexpr std::size_t shown_events(std::span<const BasicEvent<Stats>> table) {
 // Whether the table is one the program can work with: every row has its count and key, no two
 // share either, a searched keyword has a bucket below 8 and no CR or LF, a shown count has a
 // bulletin sentence, and there are at most 32 keywords (the matcher's sets).
-template <class Stats>
-constexpr bool well_formed(std::span<const BasicEvent<Stats>> table) {
+constexpr bool well_formed(std::span<const Event> table) {
   for (std::size_t i = 0; i < table.size(); ++i) {
-    const BasicEvent<Stats>& e = table[i];
+    const Event& e = table[i];
     if (e.count == nullptr || e.json_key.empty()) return false;
     if (e.searched() && (e.bucket >= 8 || e.keyword.find_first_of("\r\n") != e.keyword.npos)) {
       return false;

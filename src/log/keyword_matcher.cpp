@@ -1,7 +1,6 @@
 #include "log/keyword_matcher.h"
 
 #include <algorithm>
-#include <bit>
 #include <cassert>
 #include <cstring>
 
@@ -39,7 +38,6 @@ KeywordMatcher::KeywordMatcher(std::span<const std::string_view> keywords,
     char mask[kWindow] = {};
     std::memcpy(bytes, keyword.data(), window_size);
     std::memset(mask, 0xFF, window_size);
-    window.used = (window_size + 7) / 8;
     for (std::size_t w = 0; w < kWindowWords; ++w) {
       window.words[w] = word_at(bytes + 8 * w);
       window.masks[w] = word_at(mask + 8 * w);
@@ -48,7 +46,6 @@ KeywordMatcher::KeywordMatcher(std::span<const std::string_view> keywords,
     // against the text itself, as is one longer than the window.
     if (keyword.size() > kWindow || keyword.find('\0') != std::string::npos)
       tables_.checked_whole |= bit;
-    all_ |= bit;
     for (std::size_t i = 0; i < kPrefix; ++i) {
       if (i < keyword.size()) {
         const std::uint8_t byte = byte_at(keyword, i);
@@ -65,66 +62,10 @@ KeywordMatcher::KeywordMatcher(std::span<const std::string_view> keywords,
   fill_prefix_bytes(tables_.prefix);
 }
 
-inline bool KeywordMatcher::matches_at(std::string_view text, std::size_t at, std::size_t k) const {
-  const std::string& keyword = tables_.keywords[k];
-  const std::size_t size = keyword.size();
-  const std::size_t left = text.size() - at;
-  const char* bytes = text.data() + at;
-  if (left < sizeof(std::uint64_t)) {
-    return left >= size && std::memcmp(bytes, keyword.data(), size) == 0;
-  }
-  // The first eight bytes at once: the window holds them, NUL after a shorter keyword.
-  const KeywordWindow& window = tables_.windows[k];
-  if ((word_at(bytes) & window.masks[0]) != window.words[0]) return false;
-  if (size <= sizeof(std::uint64_t)) return true;
-  if (left < size) return false;
-  // Eight bytes at a time; the last word may overlap the one before it.
-  for (std::size_t i = 8; i + 8 < size; i += 8) {
-    if (word_at(bytes + i) != word_at(keyword.data() + i)) return false;
-  }
-  return word_at(bytes + size - 8) == word_at(keyword.data() + size - 8);
-}
-
-KeywordSet KeywordMatcher::confirm(std::string_view line, std::size_t at,
-                                   KeywordSet candidates) const {
-  KeywordSet found = 0;
-  for (; candidates != 0; candidates &= candidates - 1) {
-    const int k = std::countr_zero(candidates);
-    if (matches_at(line, at, k)) found |= KeywordSet{1} << k;
-  }
-  return found;
-}
-
-KeywordSet KeywordMatcher::prefix_candidates(std::string_view line, std::size_t at) const {
-  KeywordSet candidates = all_;
-  for (std::size_t i = 0; i < kPrefix && at + i < line.size(); ++i) {
-    candidates &= tables_.byte_sets[i][byte_at(line, at + i)];
-  }
-  return candidates;
-}
-
-KeywordSet KeywordMatcher::find_in(std::string_view line) const {
-  const std::size_t n = line.size();
-  KeywordSet found = 0;
-  std::size_t at = 0;
-  for (; at + kPrefix <= n && found != all_; ++at) {
-    KeywordSet candidates = ~found;
-    for (std::size_t i = 0; i < kPrefix; ++i)
-      candidates &= tables_.byte_sets[i][byte_at(line, at + i)];
-    if (candidates != 0) found |= confirm(line, at, candidates);
-  }
-  // The last positions, where a prefix would run past the end: only short keywords fit there.
-  for (; at < n && found != all_; ++at) {
-    const KeywordSet candidates = prefix_candidates(line, at) & ~found;
-    if (candidates != 0) found |= confirm(line, at, candidates);
-  }
-  return found;
-}
-
-void KeywordMatcher::count_lines(std::string_view text, std::span<std::uint64_t> counts,
-                                 const KernelOps& kernel) const {
+std::uint64_t KeywordMatcher::count_lines(std::string_view text, std::span<std::uint64_t> counts,
+                                          const KernelOps& kernel) const {
   assert(counts.size() == size());
-  kernel.count_keywords(tables_, text, counts);
+  return kernel.count_keywords(tables_, text, counts);
 }
 
 }  // namespace orbelin

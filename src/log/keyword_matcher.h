@@ -6,7 +6,7 @@
 // four consecutive bytes in small per-bucket tables, 64 positions at a time, and so marks the
 // positions where some keyword of a bucket may start. Only those positions are compared with the
 // keywords whose first four bytes stand there, and a keyword found once is not counted again in
-// the same line. A single line is searched with exact per-byte tables of the same four places.
+// the same line.
 #pragma once
 
 #include <array>
@@ -33,14 +33,12 @@ class KeywordMatcher {
   explicit KeywordMatcher(std::span<const std::string_view> keywords,
                           std::span<const std::uint8_t> bucket_of = {});
 
-  // The set of keywords that occur anywhere in the line.
-  KeywordSet find_in(std::string_view line) const;
-
   // Many lines at once: `text` is cut at every CR into lines, and for every line and every
-  // keyword k found in it, counts[k] grows by one, once per line, exactly as find_in on each
-  // line would tell. Requires counts.size() == size().
-  void count_lines(std::string_view text, std::span<std::uint64_t> counts,
-                   const KernelOps& kernel = chosen_kernel()) const;
+  // keyword k found in it (as an exact byte substring), counts[k] grows by one, once per line.
+  // Returns how many LF bytes of `text` have no CR right before them (the first byte has none).
+  // Requires counts.size() == size().
+  std::uint64_t count_lines(std::string_view text, std::span<std::uint64_t> counts,
+                            const KernelOps& kernel = chosen_kernel()) const;
 
   std::size_t size() const { return tables_.keywords.size(); }
 
@@ -51,14 +49,7 @@ class KeywordMatcher {
   static constexpr std::size_t kWindow = kKeywordWindow;
   static constexpr std::size_t kWindowWords = KeywordWindow::kWords;
 
-  KeywordSet confirm(std::string_view line, std::size_t at, KeywordSet candidates) const;
-  // The keywords whose prefix (as far as the line goes) starts at `at`.
-  KeywordSet prefix_candidates(std::string_view line, std::size_t at) const;
-  // Whether keyword k stands in `text` at `at`.
-  bool matches_at(std::string_view text, std::size_t at, std::size_t k) const;
-
   KeywordTables tables_;
-  KeywordSet all_ = 0;
 };
 
 }  // namespace orbelin

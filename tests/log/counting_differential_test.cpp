@@ -14,6 +14,7 @@
 #include "log/log_pieces.h"
 #include "log/start_stamp.h"
 #include "log_test_host.h"
+#include "support/event_keywords.h"
 #include "support/memory_host_files.h"
 
 namespace orbelin::testing {

@@ -3,12 +3,15 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <ostream>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "log/log_pieces.h"
 #include "log_test_host.h"
+#include "support/event_keywords.h"
 
 namespace orbelin::testing {
 namespace {
@@ -198,6 +201,71 @@ TEST(ScanCallersLog, Failures) {
        }) {
     LogTestHost test;
     EXPECT_EQ(error_raised_by([&] { scan_log(test, c.bytes); }), c.error) << c.name;
+  }
+}
+
+// The plain reference: every LF whose byte before is not a CR, the first byte included.
+std::uint64_t lone_line_feeds_one_by_one(std::string_view text) {
+  std::uint64_t count = 0;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '\n' && (i == 0 || text[i - 1] != '\r')) ++count;
+  }
+  return count;
+}
+
+TEST(TallyLines, GivesTheLineFeedsThatNoCarriageReturnComesBefore) {
+  // Every text of up to nine bytes of 'a', CR and LF, after a run of other bytes that puts it at
+  // the start, inside and across the edge of a kernel's block, on every kernel this machine runs.
+  const char kBytes[] = {'a', '\r', '\n'};
+  std::string text;
+  for (int length = 0; length <= 9; ++length) {
+    int texts = 1;
+    for (int i = 0; i < length; ++i) texts *= 3;
+    for (int n = 0; n < texts; ++n) {
+      text.clear();
+      for (int i = 0, rest = n; i < length; ++i, rest /= 3) text += kBytes[rest % 3];
+      for (const std::size_t skip : {0, 1, 7, 55, 58, 63, 64}) {
+        const std::string shifted = std::string(skip, 'a') + text;
+        for (const KernelOps* kernel : runnable_kernels()) {
+          EventTally tally{};
+          ASSERT_EQ(tally_lines(shifted, tally, *kernel), lone_line_feeds_one_by_one(shifted))
+              << kernel->name << ": " << ::testing::PrintToString(shifted);
+        }
+      }
+    }
+  }
+}
+
+TEST(ScanCallersLog, CountsTheLineFeedsItsLinesHoldAndCountsAsTheLineRulesSay) {
+  struct Case {
+    const char* name;
+    std::string bytes;
+    std::uint64_t line_feeds;
+    float callers;
+  };
+  std::string long_log = kStartLine;
+  for (int i = 0; i < 5000; ++i) long_log += i % 7 == 0 ? "CALLER #1\n" : "CALLER #2\r\n";
+  for (const Case& c : std::vector<Case>{
+           {"CrLfOnly", kStartLine + "CALLER #1\r\nCALLER #2\r\n", 0, 2},
+           // "CALLER #1\nCALLER #2" is one line, that counts one call.
+           {"OneLineEndingInLfAlone", kStartLine + "CALLER #1\nCALLER #2\r\nCALLER #3\r\n", 1, 2},
+           {"TheStartLineEndingInLfAlone",
+            ">>> This callers log was started at 12:34:56 01-02-93.\nCALLER #1\r\nCALLER #2\r\n", 1,
+            1},
+           {"TheLastLine", kStartLine + "CALLER #1\r\nCALLER #2\n", 1, 2},
+           {"ManyInALongLog", long_log, 715, 5000 - 715},
+       }) {
+    for (const unsigned threads : {1u, 4u}) {
+      LogTestHost test;
+      test.directory.write("BBS/CALLERS.LOG", c.bytes);
+      PieceSettings settings;
+      settings.threads = threads;
+      settings.smallest_split = 0;
+      settings.piece_bytes = 1000;  // dozens of pieces for the long log
+      const CallerStats stats = scan_callers_log(log_directory("BBS"), test.channels, settings);
+      EXPECT_EQ(stats.lone_line_feeds, c.line_feeds) << c.name << ", " << threads << " threads";
+      EXPECT_EQ(stats.callers, c.callers) << c.name << ", " << threads << " threads";
+    }
   }
 }
 

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "log/event_counter.h"
+#include "support/event_keywords.h"
 
 namespace orbelin {
 namespace {
@@ -29,6 +30,17 @@ std::vector<std::string_view> event_texts() {
   return texts;
 }
 
+// The keywords that the matcher's count over lines finds in one line without a CR.
+KeywordSet found_in(const KeywordMatcher& matcher, std::string_view line, const KernelOps& kernel) {
+  std::vector<std::uint64_t> counts(matcher.size(), 0);
+  matcher.count_lines(line, counts, kernel);
+  KeywordSet found = 0;
+  for (std::size_t k = 0; k < counts.size(); ++k) {
+    if (counts[k] != 0) found |= KeywordSet{1} << k;
+  }
+  return found;
+}
+
 // The plain rule over many lines: the text cut at every CR, each keyword counted once a line.
 std::vector<std::uint64_t> plain_counts(std::span<const std::string_view> keywords,
                                         std::string_view text) {
@@ -43,16 +55,15 @@ std::vector<std::uint64_t> plain_counts(std::span<const std::string_view> keywor
 }
 
 // Matches a copy of the line held in a heap block of exactly its size, so that a read past the
-// line's end is caught by the address sanitizer, and checks the single-line search and the count
-// over lines with every kernel this machine runs against the plain rule, the line alone and as a
-// text of lines cut at its CRs.
+// line's end is caught by the address sanitizer, and checks the count over lines with every
+// kernel this machine runs against the plain rule, the line alone and as a text of lines cut at
+// its CRs.
 void expect_plain_result(const KeywordMatcher& matcher, std::span<const std::string_view> keywords,
                          std::string_view line) {
   const std::unique_ptr<char[]> exact(new char[line.size()]);
   std::copy(line.begin(), line.end(), exact.get());
   const std::string_view copy(exact.get(), line.size());
   const KeywordSet expected = plain_find(keywords, line);
-  ASSERT_EQ(matcher.find_in(copy), expected) << "line: " << ::testing::PrintToString(line);
   std::vector<std::uint64_t> expected_counts(keywords.size(), 0);
   if (line.find('\r') == std::string_view::npos) {
     for (std::size_t k = 0; k < keywords.size(); ++k) expected_counts[k] = expected >> k & 1;
@@ -109,8 +120,10 @@ TEST_F(EventKeywordMatcherTest, KnownLinesGiveTheirKeywords) {
       {"ANSI Color Graphics Selected", 0},
       {"x", 0},
   };
-  for (const auto& c : cases) {
-    EXPECT_EQ(matcher_.find_in(c.line), c.expected) << c.line;
+  for (const KernelOps* kernel : runnable_kernels()) {
+    for (const auto& c : cases) {
+      EXPECT_EQ(found_in(matcher_, c.line, *kernel), c.expected) << kernel->name << ": " << c.line;
+    }
   }
 }
 
@@ -141,12 +154,14 @@ TEST_F(EventKeywordMatcherTest, KeywordsAtEveryOffset) {
 
 // A keyword that the bytes after the line's end would complete is not in the line.
 TEST_F(EventKeywordMatcherTest, BytesAfterTheLineDoNotCount) {
-  for (const std::string_view keyword : keywords_) {
-    for (std::size_t before = 0; before < 70; ++before) {
-      const std::string buffer = std::string(before, '.') + std::string(keyword) + "....";
-      for (std::size_t cut = 1; cut < keyword.size(); ++cut) {
-        const std::string_view line(buffer.data(), before + cut);
-        EXPECT_EQ(matcher_.find_in(line), plain_find(keywords_, line));
+  for (const KernelOps* kernel : runnable_kernels()) {
+    for (const std::string_view keyword : keywords_) {
+      for (std::size_t before = 0; before < 70; ++before) {
+        const std::string buffer = std::string(before, '.') + std::string(keyword) + "....";
+        for (std::size_t cut = 1; cut < keyword.size(); ++cut) {
+          const std::string_view line(buffer.data(), before + cut);
+          EXPECT_EQ(found_in(matcher_, line, *kernel), plain_find(keywords_, line)) << kernel->name;
+        }
       }
     }
   }

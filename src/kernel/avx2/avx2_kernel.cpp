@@ -12,7 +12,9 @@
 #include "kernel/generic/keyword_count.h"
 #include "kernel/generic/line_rules.h"
 
-namespace orbelin::avx2 {
+namespace orbelin {
+
+namespace avx2 {
 
 namespace {
 
@@ -47,6 +49,7 @@ ORBELIN_AVX2 void keyword_blocks(const char* bytes, std::size_t blocks, const Pr
                                  KeywordBlock* found) {
   const __m256i nibble = _mm256_set1_epi8(0x0F);
   const __m256i returns = _mm256_set1_epi8('\r');
+  const __m256i feeds = _mm256_set1_epi8('\n');
   __m256i low[kPrefixPlaces];
   __m256i high[kPrefixPlaces];
   for (std::size_t i = 0; i < kPrefixPlaces; ++i) {
@@ -54,7 +57,7 @@ ORBELIN_AVX2 void keyword_blocks(const char* bytes, std::size_t blocks, const Pr
     high[i] = table_of(tables.high[i]);
   }
   for (std::size_t b = 0; b < blocks; ++b, bytes += kKernelBlock) {
-    KeywordBlock block{0, 0};
+    KeywordBlock block{0, 0, 0};
     for (std::size_t half = 0; half < kKernelBlock; half += 32) {
       __m256i buckets = _mm256_set1_epi8(-1);
       __m256i first = _mm256_setzero_si256();
@@ -71,11 +74,13 @@ ORBELIN_AVX2 void keyword_blocks(const char* bytes, std::size_t blocks, const Pr
       const std::uint64_t empty = bits_of(_mm256_cmpeq_epi8(buckets, _mm256_setzero_si256()));
       block.starts |= (~empty & 0xFFFFFFFF) << half;
       block.returns |= bits_of(_mm256_cmpeq_epi8(first, returns)) << half;
+      block.feeds |= bits_of(_mm256_cmpeq_epi8(first, feeds)) << half;
     }
     found[b] = block;
   }
 }
 
+// The generic operations compiled for AVX2: a template cannot carry the target itself.
 ORBELIN_AVX2 const char* skip_nuls(const char* from, const char* end) {
   return generic::skip_nuls<Vector>(from, end);
 }
@@ -85,11 +90,17 @@ ORBELIN_AVX2 const char* plain_chunks_end(const char* from, const char* end,
   return generic::plain_chunks_end<Vector>(from, end, line_start);
 }
 
-ORBELIN_AVX2 void count_keywords(const KeywordTables& tables, std::string_view text,
-                                 std::span<std::uint64_t> counts) {
-  generic::count_keywords<keyword_blocks>(tables, text, counts);
+ORBELIN_AVX2 std::uint64_t count_keywords(const KeywordTables& tables, std::string_view text,
+                                          std::span<std::uint64_t> counts) {
+  return generic::count_keywords<keyword_blocks>(tables, text, counts);
 }
 
-}  // namespace orbelin::avx2
+}  // namespace avx2
+
+constinit const KernelOps kAvx2Kernel{Kernel::kAvx2,        "avx2",          avx2::line_byte_masks,
+                                      avx2::keyword_blocks, avx2::skip_nuls, avx2::plain_chunks_end,
+                                      avx2::count_keywords};
+
+}  // namespace orbelin
 
 #endif

@@ -1,6 +1,7 @@
 // The keyword matcher's count over many lines, written once over a kernel's keyword_blocks and
 // compiled by each kernel (kernels.h) for its processor: every function here is inlined into
-// the kernel's count_keywords, which carries the kernel's target.
+// the kernel's count_keywords (the instance of count_keywords below, or the AVX2 kernel's
+// wrapper of it, which carries that kernel's target).
 //
 // The first pass (keyword_blocks) marks, 64 positions at a time, where some keyword of a bucket
 // may start. Only those positions are compared with the keywords whose first four bytes stand
@@ -111,9 +112,9 @@ struct LineCount {
 
 // KernelOps::count_keywords over the kernel's keyword_blocks.
 template <void (*KeywordBlocks)(const char*, std::size_t, const PrefixTables&, KeywordBlock*)>
-[[gnu::always_inline]] inline void count_keywords(const KeywordTables& tables,
-                                                  std::string_view text,
-                                                  std::span<std::uint64_t> counts) {
+[[gnu::always_inline]] inline std::uint64_t count_keywords(const KeywordTables& tables,
+                                                           std::string_view text,
+                                                           std::span<std::uint64_t> counts) {
   using namespace keyword_count_detail;
   LineCount count;
   count.text = text;
@@ -121,8 +122,15 @@ template <void (*KeywordBlocks)(const char*, std::size_t, const PrefixTables&, K
   // Cleared at a run-time size, which takes a library call rather than a string store (see
   // block_at).
   std::memset(count.counted_in.data(), 0, tables.keywords.size() * sizeof(std::size_t));
+  // The LFs that no CR stands right before, within the block or as the last byte of the one
+  // before (the padding of the last block holds neither).
+  std::uint64_t lone_feeds = 0;
+  std::uint64_t return_before = 0;
   const auto count_block = [&](std::size_t at, const char* block, KeywordBlock found)
       __attribute__((always_inline)) {
+    lone_feeds += static_cast<std::uint64_t>(
+        std::popcount(found.feeds & ~((found.returns << 1) | return_before)));
+    return_before = found.returns >> 63;
     const std::uint64_t marks = found.starts & positions_before(text.size(), at);
     if (marks != 0) count_marks(tables, count, at, block, marks, found.returns);
     if (found.returns != 0) {
@@ -147,6 +155,7 @@ template <void (*KeywordBlocks)(const char*, std::size_t, const PrefixTables&, K
     KeywordBlocks(block, 1, tables.prefix, found);
     count_block(at, block, found[0]);
   }
+  return lone_feeds;
 }
 
 }  // namespace orbelin::generic

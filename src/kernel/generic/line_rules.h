@@ -1,6 +1,7 @@
 // The kernels' line rules, written once over a small vector type of each kernel (its
 // vector.h) and compiled by each kernel for its processor: every function here is inlined into
-// the kernel's own, which carries the kernel's target.
+// the kernel's own where the kernel carries a target (AVX2), and is the kernel's operation itself
+// where it needs none (generic/operations.h).
 //
 // A Vector V holds V::kSize bytes and provides:
 //   V::load(p)          the kSize bytes at p (any alignment)

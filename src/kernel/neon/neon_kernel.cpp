@@ -5,11 +5,12 @@
 
 #include <arm_neon.h>
 
-#include "kernel/generic/keyword_count.h"
-#include "kernel/generic/line_rules.h"
+#include "kernel/generic/operations.h"
 #include "kernel/neon/vector.h"
 
-namespace orbelin::neon {
+namespace orbelin {
+
+namespace neon {
 
 namespace {
 
@@ -86,25 +87,21 @@ void keyword_blocks(const char* bytes, std::size_t blocks, const PrefixTables& t
     const std::uint64_t starts =
         bits_of(start_marks(bytes, vectors), start_marks(bytes + 16, vectors),
                 start_marks(bytes + 32, vectors), start_marks(bytes + 48, vectors));
+    const Block block = load_block(bytes);
     const std::uint64_t returns =
-        marks_of(load_block(bytes), [](uint8x16_t v) { return vceqq_u8(v, vdupq_n_u8('\r')); });
-    found[b] = {starts, returns};
+        marks_of(block, [](uint8x16_t v) { return vceqq_u8(v, vdupq_n_u8('\r')); });
+    const std::uint64_t feeds =
+        marks_of(block, [](uint8x16_t v) { return vceqq_u8(v, vdupq_n_u8('\n')); });
+    found[b] = {starts, returns, feeds};
   }
 }
 
-const char* skip_nuls(const char* from, const char* end) {
-  return generic::skip_nuls<Vector>(from, end);
-}
+}  // namespace neon
 
-const char* plain_chunks_end(const char* from, const char* end, const char* line_start) {
-  return generic::plain_chunks_end<Vector>(from, end, line_start);
-}
+constinit const KernelOps kNeonKernel =
+    generic::operations<neon::Vector, neon::line_byte_masks, neon::keyword_blocks>(Kernel::kNeon,
+                                                                                   "neon");
 
-void count_keywords(const KeywordTables& tables, std::string_view text,
-                    std::span<std::uint64_t> counts) {
-  generic::count_keywords<keyword_blocks>(tables, text, counts);
-}
-
-}  // namespace orbelin::neon
+}  // namespace orbelin
 
 #endif

@@ -1,12 +1,13 @@
 // The kernel for any processor: eight bytes at a time in a 64-bit word where the rules allow.
 #include <cstring>
 
-#include "kernel/generic/keyword_count.h"
-#include "kernel/generic/line_rules.h"
+#include "kernel/generic/operations.h"
 #include "kernel/kernels.h"
 #include "kernel/portable/vector.h"
 
-namespace orbelin::portable {
+namespace orbelin {
+
+namespace portable {
 
 namespace {
 
@@ -58,7 +59,8 @@ KeywordBlock keyword_block(const char* block, const PrefixTables& tables) {
                tables.bytes[3][bytes[j + 3]];
     if (buckets != 0) starts |= std::uint64_t{1} << j;
   }
-  return {starts, line_byte_masks(block).returns};
+  const LineByteMasks masks = line_byte_masks(block);
+  return {starts, masks.returns, masks.feeds};
 }
 
 }  // namespace
@@ -69,17 +71,10 @@ void keyword_blocks(const char* bytes, std::size_t blocks, const PrefixTables& t
     found[b] = keyword_block(bytes + b * kKernelBlock, tables);
 }
 
-const char* skip_nuls(const char* from, const char* end) {
-  return generic::skip_nuls<Vector>(from, end);
-}
+}  // namespace portable
 
-const char* plain_chunks_end(const char* from, const char* end, const char* line_start) {
-  return generic::plain_chunks_end<Vector>(from, end, line_start);
-}
+constinit const KernelOps kPortableKernel =
+    generic::operations<portable::Vector, portable::line_byte_masks, portable::keyword_blocks>(
+        Kernel::kPortable, "portable");
 
-void count_keywords(const KeywordTables& tables, std::string_view text,
-                    std::span<std::uint64_t> counts) {
-  generic::count_keywords<keyword_blocks>(tables, text, counts);
-}
-
-}  // namespace orbelin::portable
+}  // namespace orbelin

@@ -24,6 +24,8 @@ enum class OptionKind {
   kThreads,
   kDrive,
   kHtml,
+  kHistory,
+  kPeriodBulletin,
   kWait
 };
 
@@ -34,10 +36,12 @@ struct Option {
   OptionKind kind;
 };
 
-constexpr std::array<Option, 9> kOptions = {{
+constexpr std::array<Option, 11> kOptions = {{
     {"directory", 'C', true, OptionKind::kDirectory},
     {"drive", '\0', true, OptionKind::kDrive},
     {"html", '\0', true, OptionKind::kHtml},
+    {"history", '\0', true, OptionKind::kHistory},
+    {"period-bulletin", '\0', true, OptionKind::kPeriodBulletin},
     {"dry-run", 'n', false, OptionKind::kDryRun},
     {"json", '\0', false, OptionKind::kJson},
     {"threads", 'T', true, OptionKind::kThreads},
@@ -127,6 +131,14 @@ bool take(const Option& option, std::string_view value, CommandLine& line) {
     case OptionKind::kHtml:
       if (value.empty()) return refuse(line, "option '--html' needs a file name");
       line.settings.html_file = value;
+      return true;
+    case OptionKind::kHistory:
+      if (value.empty()) return refuse(line, "option '--history' needs a file name");
+      line.settings.history_file = value;
+      return true;
+    case OptionKind::kPeriodBulletin:
+      if (value.empty()) return refuse(line, "option '--period-bulletin' needs a base name");
+      line.settings.period_bulletin = value;
       return true;
     case OptionKind::kThreads:
       if (const std::optional<unsigned> threads = whole_number(value)) {
@@ -268,6 +280,13 @@ std::string help_text() {
          "                         entries separated by ';', the option winning)\n"
          "      --html=FILE      also write the colour bulletin as a web page, FILE\n"
          "                         a host path\n"
+         "      --history=FILE   keep a history of runs in FILE (a host path; also\n"
+         "                         from ORBELIN_HISTORY): append this run's totals,\n"
+         "                         and show the calls since the last run, today, this\n"
+         "                         week... in the JSON document and on the web page\n"
+         "      --period-bulletin=BASE  also write those periods as a bulletin for\n"
+         "                         callers, BASE.BBS and BASE.CLR in the bulletin\n"
+         "                         folder (needs a history)\n"
          "  -n, --dry-run        rehearse the whole run, with every check of the files,\n"
          "                         and print the report that ORBELIN.BBS would hold;\n"
          "                         write, create, lock or change no file. Exits 0\n"

@@ -48,6 +48,12 @@ struct RunSettings {
   std::vector<DriveMapping> drives;
   // The host path of the bulletin's web page (--html); empty when none is written.
   std::string html_file;
+  // The host path of the history of runs (--history, or ORBELIN_HISTORY); empty when none is
+  // kept.
+  std::string history_file;
+  // The base name (a DOS name, as line 3 of ORBELIN.CFG) of the period bulletin in the bulletin
+  // folder (--period-bulletin); empty when none is written. Needs a history.
+  std::string period_bulletin;
 };
 
 enum class CommandAction { kRun, kShowHelp, kShowVersion, kUsageError };

@@ -41,8 +41,11 @@ struct PageCell {
   }
 };
 
-// The terminal the bulletin is shown on: characters go to the cursor's cell, a character after
-// the 80th column starts the next row, CR LF starts a row, SGR sequences change the pen.
+// The DOS screen the bulletin is shown on: characters go to the cursor's cell, CR LF starts a
+// row, SGR sequences change the pen. A character written in the 80th column moves the cursor to
+// the next row at once, as DOS's console and ansilove do (no wrap waits for the next character):
+// a line of exactly 80 columns and its CR LF leave an empty row after it. A row exists once a
+// character is written into it, so a wrap or CR LF at the very end adds none.
 class PageTerminal {
  public:
   void write(std::string_view bytes) {
@@ -67,9 +70,9 @@ class PageTerminal {
 
  private:
   void put(std::uint8_t code) {
-    if (column_ == kColumns) new_line();
     while (rows_.size() <= row_) rows_.emplace_back();
     rows_[row_][column_++] = {code, pen_.shown_foreground(), pen_.background};
+    if (column_ == kColumns) new_line();
   }
 
   void select_graphic_rendition(std::string_view parameters) {
@@ -140,6 +143,10 @@ std::string html_text(std::string_view bytes) {
   return text;
 }
 
+// Each run of cells is an inline block, so that its background fills its row's line box exactly,
+// whatever the font's own ascent and descent: a row's background then never reaches into the row
+// above and covers its descenders, and rows of colour meet without gaps as on a DOS screen. The
+// line height leaves room for the descenders of the common monospace fonts inside the row.
 std::string style_sheet() {
   std::string style = ":root {\n";
   for (std::size_t i = 0; i < kColourNames.size(); ++i) {
@@ -155,7 +162,8 @@ std::string style_sheet() {
   }
   style +=
       "body { margin: 1em; background-color: var(--black); color: var(--white); }\n"
-      "pre.bulletin { margin: 0; font-family: monospace; line-height: 1.2; }\n";
+      "pre.bulletin { margin: 0; font-family: monospace; line-height: 1.4; }\n"
+      "pre.bulletin span { display: inline-block; }\n";
   return style;
 }
 
@@ -181,7 +189,8 @@ std::string row_markup(const std::array<PageCell, kColumns>& row) {
 
 }  // namespace
 
-std::string html_bulletin(const Bulletin& bulletin, const BulletinPalette& palette) {
+std::string html_bulletin(const Bulletin& bulletin, const BulletinPalette& palette,
+                          const std::string& after, const std::string& style) {
   const std::string title =
       bulletin.headings.empty() ? std::string("Bulletin") : html_text(bulletin.headings[0].text);
   std::string page =
@@ -194,7 +203,7 @@ std::string html_bulletin(const Bulletin& bulletin, const BulletinPalette& palet
       title +
       "</title>\n"
       "<style>\n" +
-      style_sheet() +
+      style_sheet() + style +
       "</style>\n"
       "</head>\n"
       "<body>\n"
@@ -204,10 +213,9 @@ std::string html_bulletin(const Bulletin& bulletin, const BulletinPalette& palet
     if (row > 0) page += '\n';
     page += row_markup(terminal.rows()[row]);
   }
-  page +=
-      "</pre>\n"
-      "</body>\n"
-      "</html>\n";
+  page += "</pre>\n" + after +
+          "</body>\n"
+          "</html>\n";
   return page;
 }
 

@@ -1,6 +1,7 @@
 #include "stats/numbers_file.h"
 
 #include "textio/channels.h"
+#include "textio/number_text.h"
 
 namespace orbelin {
 
@@ -9,6 +10,15 @@ namespace {
 constexpr int kChannel = 1;
 
 }  // namespace
+
+std::vector<std::string> numbers_file_lines(std::span<const Event> table,
+                                            const CallerStats& stats) {
+  std::vector<std::string> lines = {stats.start.time, stats.start.date};
+  for (const Event& event : table) {
+    if (event.shown()) lines.push_back(number_text(stats.*event.count));
+  }
+  return lines;
+}
 
 void write_numbers_file(const std::vector<std::string>& lines, Channels& channels) {
   channels.open_for_output(kNumbersFileName, kChannel);

@@ -9,7 +9,6 @@
 
 #include "log/caller_stats.h"
 #include "log/event_table.h"
-#include "textio/number_text.h"
 
 namespace orbelin {
 
@@ -20,15 +19,7 @@ inline constexpr char kNumbersFileName[] = "ORBELIN.SOP";
 
 // The lines of the numbers file for a table's counts, without their line ends: the start time
 // text, the start date text, then the number text of each shown event, in table order.
-template <class Stats>
-std::vector<std::string> numbers_file_lines(std::span<const BasicEvent<Stats>> table,
-                                            const Stats& stats) {
-  std::vector<std::string> lines = {stats.start.time, stats.start.date};
-  for (const BasicEvent<Stats>& event : table) {
-    if (event.shown()) lines.push_back(number_text(stats.*event.count));
-  }
-  return lines;
-}
+std::vector<std::string> numbers_file_lines(std::span<const Event> table, const CallerStats& stats);
 
 // The lines of the numbers file as read back, blanks kept (kNumbersFileLineCount of them, 21).
 // slot(1) is the start time text, slot(2) the start date text, the others number texts.

@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "textio/channels.h"
+#include "textio/number_text.h"
 
 namespace orbelin {
 
@@ -22,6 +23,16 @@ constexpr std::array<std::string_view, 4> kHeader = {
 };
 
 }  // namespace
+
+std::vector<std::string> statistics_report_lines(std::span<const Event> table,
+                                                 const CallerStats& stats) {
+  std::vector<std::string> lines;
+  for (const Event& event : table) {
+    if (event.shown())
+      lines.push_back(std::string(event.report_label) + number_text(stats.*event.count));
+  }
+  return lines;
+}
 
 std::vector<std::string> report_lines(const CallerStats& stats) {
   std::vector<std::string> lines(kHeader.begin(), kHeader.end());

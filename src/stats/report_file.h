@@ -7,7 +7,6 @@
 
 #include "log/caller_stats.h"
 #include "log/event_table.h"
-#include "textio/number_text.h"
 
 namespace orbelin {
 
@@ -18,16 +17,8 @@ inline constexpr char kReportFileName[] = "ORBELIN.BBS";
 
 // The report's statistics lines: for each shown event of the table, in order, its label joined to
 // its count's number text.
-template <class Stats>
-std::vector<std::string> statistics_report_lines(std::span<const BasicEvent<Stats>> table,
-                                                 const Stats& stats) {
-  std::vector<std::string> lines;
-  for (const BasicEvent<Stats>& event : table) {
-    if (event.shown())
-      lines.push_back(std::string(event.report_label) + number_text(stats.*event.count));
-  }
-  return lines;
-}
+std::vector<std::string> statistics_report_lines(std::span<const Event> table,
+                                                 const CallerStats& stats);
 
 // The report, without its line ends: the four header lines, the start time and date, and the
 // statistics lines of kEvents.

@@ -83,8 +83,7 @@ TEST(CommandLineProgram, OptionsAndErrorsTouchNoFile) {
   const std::string hint = "; try 'orbelin --help'\n";
   const std::string missing_log =
       "orbelin: reading the callers log: 'BBS\\CALLERS.LOG' ('{bbs}/BBS/CALLERS.LOG'): No such "
-      "file "
-      "or directory\n";
+      "file or directory; correct line 1 of ORBELIN.CFG (the callers log's folder)\n";
   const std::vector<Case> cases = {
       {{"--help"}, Tree::kEmpty, 0, Output::kHelp, ""},
       {{"-h"}, Tree::kBbs, 0, Output::kHelp, ""},

@@ -87,5 +87,23 @@ TEST(HtmlBulletin, EveryRowHasEightyCellsAndALongLineWrapsAsOnATerminal) {
   }
 }
 
+// A character in the 80th column moves the cursor to the next row at once, as on DOS: the CR LF
+// after a line of exactly 80 columns leaves an empty row, and at the end of the bulletin adds none.
+TEST(HtmlBulletin, ALineOfEightyColumnsEndsItsRowAsOnDos) {
+  const std::string heading(73, 'H');    // centred at column 4, framed it fills 80 cells
+  const std::string statistic(74, 'S');  // centred at column 3, the same
+  const Bulletin bulletin{
+      {{heading, 4, BulletinColour::kHeading}, {"Sysop", 38, BulletinColour::kHeading}},
+      {{statistic, 3, BulletinColour::kRed}}};
+  const std::vector<std::string> rows = page_rows(html_bulletin(bulletin, build_palette()));
+  const std::string blank(80, ' ');
+  const std::vector<std::string> expected = {
+      blank, "     " + heading + "  ",
+      blank, std::string(37, ' ') + "  Sysop  " + std::string(34, ' '),
+      blank, "    " + statistic + "  ",
+  };
+  EXPECT_EQ(rows, expected);
+}
+
 }  // namespace
 }  // namespace orbelin::testing

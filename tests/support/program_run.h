@@ -1,4 +1,5 @@
-// Running the built program as a user would: in a given directory, with no arguments unless the
+// Running the built program as a user would (program_run_posix.cpp with fork and exec,
+// program_run_windows.cpp with CreateProcessW): in a given directory, with no arguments unless the
 // test gives some, standard input from /dev/null and standard output and error into files (so
 // none is a terminal).
 //
@@ -8,7 +9,9 @@
 // running test.
 #pragma once
 
-#include <sys/resource.h>
+#ifndef _WIN32
+#include <sys/resource.h>  // rlim_t, for the tests that set a limit of their own
+#endif
 
 #include <cstdint>
 #include <map>
@@ -19,16 +22,16 @@
 namespace orbelin::testing {
 
 struct RunOptions {
-  std::optional<rlim_t> open_files_limit;  // RLIMIT_NOFILE of the program
+  std::optional<std::uint64_t> open_files_limit;  // RLIMIT_NOFILE of the program (POSIX only)
   // RLIMIT_FSIZE of the program (which ignores SIGXFSZ itself, so writes beyond it come up short)
-  std::optional<rlim_t> file_size_limit;
+  std::optional<std::uint64_t> file_size_limit;
   // RLIMIT_AS of the program: how much memory it may map, for runs that run out of it
-  std::optional<rlim_t> address_space_limit;
+  std::optional<std::uint64_t> address_space_limit;
   // When the tests run as root, the program runs as the user and group nobody (65534); the
   // directory must then be open to it. Otherwise the tests are an ordinary user already.
   bool as_ordinary_user = false;
   // The supplementary groups of that user (none by default).
-  std::vector<gid_t> groups;
+  std::vector<unsigned> groups;
   // The user-files check is left out: for a run whose callers log grows on purpose.
   bool user_files_may_change = false;
   // The arguments after the program's name.
@@ -58,6 +61,9 @@ std::string program_command();
 std::string shell_quoted(const std::string& text);
 // Whether the program runs under an emulator (a cross build's tests under qemu-user).
 bool program_runs_emulated();
+// Why faketime (an LD_PRELOAD library) cannot set the clock the program reads: not installed, an
+// emulated program, or a statically linked one, which loads no library; empty where it can.
+std::string why_faketime_cannot_reach_program();
 
 // "\r\n" + message + " in module ORBELIN  at address " + any XXXX:XXXX + "\r\n"
 bool is_report_of(const std::string& output, const std::string& message);
@@ -68,5 +74,8 @@ using UserFiles = std::map<std::string, std::string>;
 UserFiles user_files_under(const std::string& directory);
 // The relative paths that differ between two snapshots.
 std::vector<std::string> changed_user_files(const UserFiles& before, const UserFiles& after);
+// Fails the running test for each of the user's files under `directory` that differs from
+// `before`, or appeared or vanished since.
+void expect_user_files_as_before(const std::string& directory, const UserFiles& before);
 
 }  // namespace orbelin::testing

@@ -3,19 +3,38 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <random>
 #include <sstream>
 
 namespace orbelin::testing {
 
 namespace fs = std::filesystem;
 
+#ifdef _WIN32
+// Windows has no mkdtemp: a random name, made until one is new.
+TempDir::TempDir() {
+  static std::mt19937_64 generator{std::random_device{}()};
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    const fs::path candidate =
+        fs::temp_directory_path() / ("orbelin-test-" + std::to_string(generator() % 1000000000));
+    std::error_code error;
+    if (fs::create_directory(candidate, error)) {
+      path_ = candidate.string();
+      return;
+    }
+  }
+  ADD_FAILURE() << "cannot make a temporary directory";
+}
+#else
 TempDir::TempDir() {
   std::string pattern = (fs::temp_directory_path() / "orbelin-test-XXXXXX").string();
   if (mkdtemp(pattern.data()) == nullptr) ADD_FAILURE() << "cannot make " << pattern;
   path_ = pattern;
 }
+#endif
 
 TempDir::~TempDir() {
   std::error_code ignored;
@@ -29,7 +48,14 @@ TempDir::~TempDir() {
 }
 
 std::string TempDir::operator/(std::string_view relative) const {
+#ifdef _WIN32
+  // As Windows' host paths are written, so that a path made here equals one the program shows.
+  std::string path = path_ + "\\" + std::string(relative);
+  std::replace(path.begin(), path.end(), '/', '\\');
+  return path;
+#else
   return path_ + "/" + std::string(relative);
+#endif
 }
 
 void TempDir::write(std::string_view relative, std::string_view bytes) const {

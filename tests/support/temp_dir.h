@@ -14,7 +14,7 @@ class TempDir {
   TempDir& operator=(const TempDir&) = delete;
 
   const std::string& path() const { return path_; }
-  // path() + "/" + relative
+  // path() + "/" + relative (on Windows, '\' between them and in place of each '/')
   std::string operator/(std::string_view relative) const;
 
   // Writes `bytes` to the file, creating folders on the way.

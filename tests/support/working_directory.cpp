@@ -1,22 +1,24 @@
 #include "support/working_directory.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
-#include <climits>
+#include <filesystem>
 
 namespace orbelin::testing {
 
+namespace fs = std::filesystem;
+
 ScopedWorkingDirectory::ScopedWorkingDirectory(const std::string& directory) {
-  char path[PATH_MAX];
-  if (::getcwd(path, sizeof path) != nullptr) previous_ = path;
-  if (::chdir(directory.c_str()) != 0) ADD_FAILURE() << "cannot change into " << directory;
+  std::error_code error;
+  previous_ = fs::current_path(error).string();
+  fs::current_path(directory, error);
+  if (error) ADD_FAILURE() << "cannot change into " << directory;
 }
 
 ScopedWorkingDirectory::~ScopedWorkingDirectory() {
-  if (!previous_.empty() && ::chdir(previous_.c_str()) != 0) {
-    ADD_FAILURE() << "cannot change back into " << previous_;
-  }
+  std::error_code error;
+  if (!previous_.empty()) fs::current_path(previous_, error);
+  if (error) ADD_FAILURE() << "cannot change back into " << previous_;
 }
 
 }  // namespace orbelin::testing

@@ -16,7 +16,7 @@ namespace orbelin {
 
 // The terminal as a dry run uses it: standard output carries the data, so it counts as no
 // terminal at all; nothing is drawn, echo is left alone and no key is awaited. Bytes written still
-// go to standard output (the report of a stop among them).
+// go to standard output (the report of a stop among them), and to standard error.
 class DataOutputTerminal final : public Terminal {
  public:
   // Requires: `terminal` outlives this one.
@@ -24,6 +24,7 @@ class DataOutputTerminal final : public Terminal {
   bool input_is_terminal() const override { return false; }
   bool output_is_terminal() const override { return false; }
   void write(std::string_view bytes) override { terminal_.write(bytes); }
+  void write_error(std::string_view bytes) override { terminal_.write_error(bytes); }
   void set_echo(bool) override {}
   void wait_for_key() override {}
 
@@ -33,13 +34,23 @@ class DataOutputTerminal final : public Terminal {
 
 // After a run rehearsed over `rehearsal` that ended without a stop: for RunMode::kDryRun the
 // bytes it wrote to ORBELIN.BBS, those a plain run writes; for RunMode::kJson,
-// json_document(stats). Requires a dry-run mode.
-std::string dry_run_output(const CallerStats& stats, RehearsalHostFiles& rehearsal, RunMode mode);
+// json_document(stats, warnings, more_members). Requires a dry-run mode.
+std::string dry_run_output(const CallerStats& stats, RehearsalHostFiles& rehearsal, RunMode mode,
+                           std::span<const std::string> warnings = {},
+                           const std::string& more_members = "");
 
 // One JSON object, ending in a line feed:
 //   {"start_time": ..., "start_date": ..., "counts": {"callers": {"label": ..., "value": 8}, ...}}
-// The texts are those of the report, blanks kept; "counts" is json_counts(kEvents, stats).
-std::string json_document(const CallerStats& stats);
+// The texts are those of the report, blanks kept; "counts" is json_counts(kEvents, stats). With
+// warnings, "warnings" follows "counts" (json_warnings); `more_members`, lines indented by two
+// blanks and ending in a line end, follow them.
+std::string json_document(const CallerStats& stats, std::span<const std::string> warnings = {},
+                          const std::string& more_members = "");
+
+// The member that follows the last one of a document when there are warnings:
+//   ,\n  "warnings": [\n    "...",\n    "..."\n  ]
+// (each a JSON string, ASCII); empty when there are none.
+std::string json_warnings(std::span<const std::string> warnings);
 
 // The bytes as a JSON string, quotes included, in ASCII only: code page 437 bytes above 7Fh as
 // \uXXXX escapes of the Unicode characters they stand for, control bytes and 7Fh as \u00XX
@@ -50,18 +61,6 @@ std::string json_string(std::string_view bytes);
 // the table, in table order (for kEvents the order of the numbers file, with speed_lines before
 // the count derived from it), its key, its report label ("Total Callers  :"; null for a count
 // the report does not show) and its value as a whole number.
-template <class Stats>
-std::string json_counts(std::span<const BasicEvent<Stats>> table, const Stats& stats) {
-  std::string json;
-  for (const BasicEvent<Stats>& event : table) {
-    // Every count is a whole number below 2^25, so the conversion is exact.
-    const long long value = static_cast<long long>(stats.*event.count);
-    if (!json.empty()) json += ",\n";
-    json += "    \"" + std::string(event.json_key) + "\": {\"label\": " +
-            (event.shown() ? json_string(event.report_label) : std::string("null")) +
-            ", \"value\": " + std::to_string(value) + "}";
-  }
-  return json.empty() ? json : json + "\n";
-}
+std::string json_counts(std::span<const Event> table, const CallerStats& stats);
 
 }  // namespace orbelin

@@ -25,7 +25,9 @@ std::vector<std::string> planned_bulletin_names(const SiteConfig& config);
 
 // Opens the plain bulletin for output on kPlainBulletinChannel, then the colour bulletin on
 // kColourBulletinChannel. Requires both channels free. Raises the open errors of the channel
-// layer: 76 for a missing folder at the plain bulletin, before the colour one is touched.
+// layer: 76 for a missing folder at the plain bulletin, before the colour one is touched. A
+// failure that comes from the name names the lines of ORBELIN.CFG it comes from
+// (blame_config_lines).
 void open_bulletins(const SiteConfig& config, Channels& channels);
 
 }  // namespace orbelin

@@ -174,10 +174,27 @@ class HostFiles {
   // disk, a quota) is not found. A device or a FIFO is not opened: only whether it may be
   // written is asked.
   virtual void probe_for_writing(const std::string& path, Location where) = 0;
+
+  // Opens a file that is only ever added to, for records that cannot be made again: opened with
+  // O_APPEND, created (by its own name, as open_for_writing makes a new file, the folder synced
+  // after) when missing, never emptied, truncated or replaced. Its path is walked under the link
+  // rules above. Each write() is one write of the whole record at the file's end, synced before
+  // it returns, with the ending signals held: where the disk takes fewer bytes than the record,
+  // what reached the file of that record is taken back off its end, so the file holds the
+  // record whole or not at all (61, saying so). Refusals leave the file as it was: 75 for a
+  // directory, a device, a FIFO or a socket, a read-only file or a link that may not be
+  // followed, 70 for another process's lock or a read-only file system, 76 for a missing
+  // directory, 67 when no file can be made there or no handle is free, 57 on an I/O error. The
+  // default, for a host that keeps no such files, refuses with 75.
+  virtual std::unique_ptr<HostFile> open_for_appending(const std::string& path, Location where) {
+    raise_error(kPathFileAccessError, where, path, "this host cannot append to a file");
+  }
 };
 
-// The real file system of this host (on Linux, linux/host_files.cpp; see the platform sources in
-// CMakeLists.txt).
-HostFiles& host_files();
+// The real file system of this host, as one run sees it (on Linux, linux/host_files.cpp; see the
+// platform sources in CMakeLists.txt): each folder that a call walks through is opened once and
+// kept open, by handle, until the object goes, and every later call through that folder goes by
+// that handle, so that nothing renamed or swapped meanwhile can steer the run elsewhere.
+std::unique_ptr<HostFiles> open_host_files();
 
 }  // namespace orbelin

@@ -5,8 +5,14 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace orbelin {
+
+// The arguments after the program's name, as host text: argv's own bytes on POSIX; on Windows
+// the wide command line as UTF-8 (argv holds them in the ANSI code page, which cannot spell
+// every name). Never raises (bar running out of memory).
+std::vector<std::string> program_arguments(int argc, char** argv);
 
 // Makes `path` (a host path, absolute or relative to the working directory) the working
 // directory. Returns the empty string on success, otherwise the host's reason ("No such file or

@@ -11,15 +11,6 @@ namespace {
 // The identities of rehearsed files lie on a device no host file lies on.
 constexpr std::uint64_t kRehearsalDevice = std::numeric_limits<std::uint64_t>::max();
 
-std::string folder_of(const std::string& path) {
-  const std::size_t slash = path.find_last_of('/');
-  return slash == 0 || slash == std::string::npos ? "/" : path.substr(0, slash);
-}
-
-std::string entry_name_of(const std::string& path) {
-  return path.substr(path.find_last_of('/') + 1);
-}
-
 // A written file read back: the bytes as they were at its close.
 class RehearsedInput final : public HostFile {
  public:
@@ -123,8 +114,8 @@ std::optional<FileIdentity> RehearsalHostFiles::identity(const std::string& path
 std::vector<std::string> RehearsalHostFiles::list_directory(const std::string& path) {
   std::vector<std::string> names = host_.list_directory(path);
   for (const auto& [written_path, file] : written_) {
-    const std::string name = entry_name_of(written_path);
-    if (file.replaced && folder_of(written_path) == path &&
+    const std::string name = host_entry_name(written_path);
+    if (file.replaced && host_folder_of(written_path) == path &&
         std::find(names.begin(), names.end(), name) == names.end()) {
       names.push_back(name);
     }
@@ -153,6 +144,32 @@ std::optional<FileIdentity> RehearsalHostFiles::commit(const std::string& path, 
                     host_.place(path)};
   if (!replaced) return old;  // a device or a FIFO stays the host's
   return identity;
+}
+
+namespace {
+
+// A file appended to in a rehearsal: what is written goes nowhere.
+class RehearsedAppending final : public HostFile {
+ public:
+  explicit RehearsedAppending(std::optional<FileIdentity> identity) : identity_(identity) {}
+  std::optional<FileIdentity> identity() const override { return identity_; }
+  std::size_t read(char*, std::size_t, Location where) override {
+    raise_error(kBadFileMode, where);
+  }
+  void write(const char*, std::size_t, Location) override {}
+  void close(Location) override {}
+
+ private:
+  const std::optional<FileIdentity> identity_;
+};
+
+}  // namespace
+
+std::unique_ptr<HostFile> RehearsalHostFiles::open_for_appending(const std::string& path,
+                                                                 Location where) {
+  host_.probe_for_writing(path, where);
+  // The file the run would append to: one of the run's outputs, where it replaced the host's.
+  return std::make_unique<RehearsedAppending>(identity(path));
 }
 
 }  // namespace orbelin

@@ -41,6 +41,9 @@ class RehearsalHostFiles final : public HostFiles {
   void probe_for_writing(const std::string& path, Location where) override {
     host_.probe_for_writing(path, where);
   }
+  // Checks as the host would open the file for appending, by looking, and hands out a file
+  // that takes every record and appends none: a rehearsed run adds nothing to the host's file.
+  std::unique_ptr<HostFile> open_for_appending(const std::string& path, Location where) override;
 
  private:
   friend class RehearsedOutput;

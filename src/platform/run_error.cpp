@@ -10,6 +10,13 @@ void raise_error(int number, Location where, std::string host_path, std::string 
   throw RunError(number, where, std::move(host_path), std::move(reason));
 }
 
+void raise_config_error(int number, Location where, std::string reason,
+                        std::vector<int> config_lines) {
+  RunError error(number, where, "", std::move(reason));
+  error.config_lines = std::move(config_lines);
+  throw error;
+}
+
 std::string quoted_name(std::string_view text) {
   if (text.empty()) return "''";
   // The run being written: plain bytes in '...', the others in $'...', a single quote bare.

@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 namespace orbelin {
 
@@ -65,6 +66,9 @@ struct RunError {
   std::string dos_name;   // the file name as the program gave it ("ORBELIN.CFG")
   std::string host_path;  // the host path that name led to, where one was resolved
   std::string reason;     // the host's reason (its errno text), or the program's own
+  // The lines of ORBELIN.CFG (from 1) that the failing name or value comes from, where it comes
+  // from the configuration.
+  std::vector<int> config_lines;
 };
 
 // Raises RunError{number, where}. Operations that can fail take their caller's location as a
@@ -75,6 +79,11 @@ struct RunError {
 // Raises RunError{number, where} naming the host path concerned and the reason.
 [[noreturn]] void raise_error(int number, Location where, std::string host_path,
                               std::string reason);
+
+// Raises RunError{number, where} with the reason, for a value that comes from the lines of
+// ORBELIN.CFG given.
+[[noreturn]] void raise_config_error(int number, Location where, std::string reason,
+                                     std::vector<int> config_lines);
 
 // `text` quoted for a failure line, as GNU's tools quote file names (the shell-escape-always
 // style): 'text' in single quotes, so that blanks at either end show; control bytes, bytes above

@@ -35,6 +35,9 @@ class RunLock {
   RunLock& operator=(const RunLock&) = delete;
 
  private:
+  // Lets go of a held handle: one implementation for each host.
+  static void release(Handle handle);
+
   Handle handle_ = kNone;
 };
 

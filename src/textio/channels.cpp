@@ -50,13 +50,13 @@ Channels::~Channels() = default;
 
 void Channels::check_free(int channel, Location where) const {
   if (!in_range(channel)) raise_error(kBadFileNameOrNumber, where);
-  if (table_[channel]) raise_error(kFileAlreadyOpen, where);
+  if (slots_[channel].file) raise_error(kFileAlreadyOpen, where);
 }
 
 TextChannel& Channels::channel_in(int channel, ChannelMode mode, Location where) {
-  if (!in_range(channel) || !table_[channel]) raise_error(kBadFileNameOrNumber, where);
-  if (table_[channel]->mode() != mode) raise_error(kBadFileMode, where);
-  return *table_[channel];
+  if (!in_range(channel) || !slots_[channel].file) raise_error(kBadFileNameOrNumber, where);
+  if (slots_[channel].file->mode() != mode) raise_error(kBadFileMode, where);
+  return *slots_[channel].file;
 }
 
 void Channels::open_for_input(std::string_view name, int channel, Location where) {
@@ -66,10 +66,10 @@ void Channels::open_for_input(std::string_view name, int channel, Location where
     if (path.device) raise_error(kDeviceUnavailable, where);
     std::string host_path = as_input_refusal([&] { return locate_on_host(path, host_, where); });
     std::unique_ptr<HostFile> file = host_.open_for_reading(host_path, where);
-    names_[channel] = name;
+    slots_[channel].name = name;
     remember_opened_file(file->identity(), host_path, channel, ChannelMode::kInput);
-    table_[channel] = std::make_unique<TextChannel>(ChannelMode::kInput, std::move(host_path),
-                                                    std::move(file), buffer_size_);
+    slots_[channel].file = std::make_unique<TextChannel>(ChannelMode::kInput, std::move(host_path),
+                                                         std::move(file), buffer_size_);
   });
 }
 
@@ -103,19 +103,16 @@ void Channels::check_host_file_for_output(std::string_view host_path, Location w
 }
 
 std::string Channels::absolute_host_path(std::string_view host_path, Location where) const {
-  std::string path(host_path);
-  if (path.empty() || path[0] != '/') {
-    const std::string directory = host_.working_directory();
-    if (directory.empty()) raise_error(kPathNotFound, where);
-    path = directory + (directory.back() == '/' ? "" : "/") + path;
-  }
-  return path;
+  if (is_absolute_host_path(host_path)) return std::string(host_path);
+  const std::string directory = host_.working_directory();
+  if (directory.empty()) raise_error(kPathNotFound, where);
+  return orbelin::absolute_host_path(host_path, directory);
 }
 
 void Channels::open_output(std::string_view name, std::string host_path, int channel,
                            Rewrite rewrite, Location where) {
-  for (const auto& open : table_) {
-    if (open && open->host_path() == host_path) raise_error(kFileAlreadyOpen, where);
+  for (const Slot& open : slots_) {
+    if (open.file && open.file->host_path() == host_path) raise_error(kFileAlreadyOpen, where);
   }
   // Checked on the file that the open actually reached, links followed: nothing has been
   // written (the new file has no name yet), and a refusal here discards it.
@@ -126,12 +123,12 @@ void Channels::open_output(std::string_view name, std::string host_path, int cha
     refuse_clashing_place(name, host_path, place, file->named_through_link(), where);
   }
   refuse_clashing_file(identity, name, host_path, rewrite, where);
-  names_[channel] = name;
-  open_identity_[channel] = identity;
-  open_place_[channel] = place;
-  rewrite_[channel] = rewrite;
-  table_[channel] = std::make_unique<TextChannel>(ChannelMode::kOutput, std::move(host_path),
-                                                  std::move(file), buffer_size_);
+  slots_[channel].name = name;
+  slots_[channel].identity = identity;
+  slots_[channel].place = place;
+  slots_[channel].rewrite = rewrite;
+  slots_[channel].file = std::make_unique<TextChannel>(ChannelMode::kOutput, std::move(host_path),
+                                                       std::move(file), buffer_size_);
 }
 
 void Channels::refuse_clashing_place(std::string_view name, const std::string& host_path,
@@ -139,10 +136,10 @@ void Channels::refuse_clashing_place(std::string_view name, const std::string& h
                                      Location where) {
   if (!place) return;
   for (int channel = kLowest; channel <= kHighest; ++channel) {
-    if (table_[channel] && table_[channel]->mode() == ChannelMode::kOutput &&
-        open_place_[channel] == place) {
+    if (slots_[channel].file && slots_[channel].file->mode() == ChannelMode::kOutput &&
+        slots_[channel].place == place) {
       raise_error(kPathFileAccessError, where, host_path,
-                  "it is " + names_[channel] + ", written by this run");
+                  "it is " + slots_[channel].name + ", written by this run");
     }
   }
   // A name that is itself a link may lead onto a later output's own entry, and would write
@@ -172,7 +169,7 @@ void Channels::refuse_clashing_file(const std::optional<FileIdentity>& identity,
 
 bool Channels::opened_before(const std::string& name) const {
   for (int channel = kLowest; channel <= kHighest; ++channel) {
-    if (table_[channel] && names_[channel] == name) return true;
+    if (slots_[channel].file && slots_[channel].name == name) return true;
   }
   return std::any_of(opened_.begin(), opened_.end(),
                      [&](const Opened& opened) { return opened.dos_name == name; });
@@ -196,38 +193,29 @@ std::optional<EntryPlace> Channels::own_place_of(const PlannedOutput& output) co
   }
 }
 
-const std::string& Channels::dos_name(int channel) const {
-  static const std::string none;
-  return in_range(channel) && table_[channel] ? names_[channel] : none;
-}
-
 std::string_view Channels::read_line(int channel, Location where) {
   TextChannel& open = channel_in(channel, ChannelMode::kInput, where);
-  return naming_file(names_[channel], open.host_path(), [&] { return open.read_line(where); });
-}
-
-std::string_view Channels::read_plain_lines(int channel, Location where) {
-  return channel_in(channel, ChannelMode::kInput, where).read_plain_lines();
+  return naming_file(slots_[channel].name, open.host_path(), [&] { return open.read_line(where); });
 }
 
 void Channels::read_with(int channel, const std::function<void(TextChannel&)>& read,
                          Location where) {
   TextChannel& open = channel_in(channel, ChannelMode::kInput, where);
-  naming_file(names_[channel], open.host_path(), [&] { read(open); });
+  naming_file(slots_[channel].name, open.host_path(), [&] { read(open); });
 }
 
 bool Channels::at_end(int channel, Location where) {
   TextChannel& open = channel_in(channel, ChannelMode::kInput, where);
-  return naming_file(names_[channel], open.host_path(), [&] { return open.at_end(where); });
+  return naming_file(slots_[channel].name, open.host_path(), [&] { return open.at_end(where); });
 }
 
 // The entry is out of the table while the host may be called: a failing write has closed the
 // file, and the channel is free then.
 void Channels::write_bytes(int channel, std::string_view bytes, Location where) {
   channel_in(channel, ChannelMode::kOutput, where);
-  std::unique_ptr<TextChannel> held = std::move(table_[channel]);
-  naming_file(names_[channel], held->host_path(), [&] { held->write(bytes, where); });
-  table_[channel] = std::move(held);
+  std::unique_ptr<TextChannel> held = std::move(slots_[channel].file);
+  naming_file(slots_[channel].name, held->host_path(), [&] { held->write(bytes, where); });
+  slots_[channel].file = std::move(held);
 }
 
 void Channels::write_text(int channel, std::string_view text, Location where) {
@@ -251,15 +239,16 @@ void Channels::tab_to(int channel, int n, Location where) {
 }
 
 void Channels::close_channel(int channel, Location where) {
-  if (!in_range(channel) || !table_[channel]) return;
-  const std::unique_ptr<TextChannel> closing = std::move(table_[channel]);
-  naming_file(names_[channel], closing->host_path(), [&] {
+  if (!in_range(channel) || !slots_[channel].file) return;
+  const std::unique_ptr<TextChannel> closing = std::move(slots_[channel].file);
+  naming_file(slots_[channel].name, closing->host_path(), [&] {
     if (closing->mode() == ChannelMode::kInput) {
       closing->close(where);
       return;
     }
-    closing->commit(
-        files_of_the_run(closing->host_path(), names_[channel], channel, rewrite_[channel]), where);
+    closing->commit(files_of_the_run(closing->host_path(), slots_[channel].name, channel,
+                                     slots_[channel].rewrite),
+                    where);
     remember_opened_file(closing->identity(), closing->host_path(), channel, ChannelMode::kOutput);
   });
 }
@@ -268,14 +257,14 @@ void Channels::close_channel(int channel, Location where) {
 // of them leaves them all as they were (the failure stop discards those still open).
 void Channels::close_all(Location where) {
   for (int channel = kLowest; channel <= kHighest; ++channel) {
-    if (!table_[channel]) continue;
-    if (table_[channel]->mode() == ChannelMode::kInput) {
+    if (!slots_[channel].file) continue;
+    if (slots_[channel].file->mode() == ChannelMode::kInput) {
       close_channel(channel, where);
       continue;
     }
-    std::unique_ptr<TextChannel> finishing = std::move(table_[channel]);
-    naming_file(names_[channel], finishing->host_path(), [&] { finishing->finish(where); });
-    table_[channel] = std::move(finishing);
+    std::unique_ptr<TextChannel> finishing = std::move(slots_[channel].file);
+    naming_file(slots_[channel].name, finishing->host_path(), [&] { finishing->finish(where); });
+    slots_[channel].file = std::move(finishing);
   }
   // From the first rename to the last folder sync, no ending signal can split the group: one
   // that comes meanwhile ends the run after it.
@@ -284,7 +273,7 @@ void Channels::close_all(Location where) {
 }
 
 void Channels::abandon_all() noexcept {
-  for (auto& open : table_) open.reset();
+  for (Slot& slot : slots_) slot.file.reset();
 }
 
 // Only regular files hold data to lose: outputs that all lead to /dev/null, say, are no clash.
@@ -299,9 +288,9 @@ std::vector<FileIdentity> Channels::files_of_the_run(const std::string& host_pat
     if (!rewrite && opened.identity.regular) files.push_back(opened.identity);
   }
   for (int channel = kLowest; channel <= kHighest; ++channel) {
-    if (channel != except_channel && table_[channel] && open_identity_[channel] &&
-        open_identity_[channel]->regular) {
-      files.push_back(*open_identity_[channel]);
+    if (channel != except_channel && slots_[channel].file && slots_[channel].identity &&
+        slots_[channel].identity->regular) {
+      files.push_back(*slots_[channel].identity);
     }
   }
   return files;
@@ -315,8 +304,8 @@ std::string Channels::clash_reason(const FileIdentity& identity) const {
     }
   }
   for (int channel = kLowest; channel <= kHighest; ++channel) {
-    if (table_[channel] && identity == open_identity_[channel]) {
-      return "it is " + names_[channel] + ", written by this run";
+    if (slots_[channel].file && identity == slots_[channel].identity) {
+      return "it is " + slots_[channel].name + ", written by this run";
     }
   }
   return "it is a file of this run's";
@@ -324,7 +313,7 @@ std::string Channels::clash_reason(const FileIdentity& identity) const {
 
 void Channels::remember_opened_file(const std::optional<FileIdentity>& identity,
                                     const std::string& host_path, int channel, ChannelMode mode) {
-  if (identity) opened_.push_back({*identity, host_path, names_[channel], mode});
+  if (identity) opened_.push_back({*identity, host_path, slots_[channel].name, mode});
 }
 
 }  // namespace orbelin

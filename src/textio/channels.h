@@ -71,12 +71,6 @@ class Channels {
   // channel, 5 for a line longer than 32,767 bytes.
   std::string_view read_line(int channel, Location where = Location::current());
 
-  // The lines that follow whole in the channel's buffer and need no rule but their CR or CR LF
-  // end, with those ends, as one view (see TextChannel::read_plain_lines); empty when read_line
-  // must take the next line. Consumes exactly those lines and calls no host file. Raises 52
-  // when not open, 54 on an output channel.
-  std::string_view read_plain_lines(int channel, Location where = Location::current());
-
   // Hands the open input channel itself to `read`, for a reader that takes over parts of the
   // file (log/log_pieces.h); a RunError that `read` raises names the file as the other reads'
   // do. Raises 52 when not open, 54 on an output channel.
@@ -142,9 +136,6 @@ class Channels {
   // in the step, so that it is refused before the outputs opened before it are written.
   void check_host_file_for_output(std::string_view host_path, Location where = Location::current());
 
-  // The name the open channel's file was opened by, as given; empty when it is not open.
-  const std::string& dos_name(int channel) const;
-
  private:
   void check_free(int channel, Location where) const;
   TextChannel& channel_in(int channel, ChannelMode mode, Location where);
@@ -190,12 +181,16 @@ class Channels {
   HostFiles& host_;
   DriveMap drives_;
   const std::size_t buffer_size_;
-  std::array<std::unique_ptr<TextChannel>, kHighest + 1> table_;
-  std::array<std::string, kHighest + 1> names_;  // each open channel's name, as given
+  // One channel number: its open file, and what the table knows of it.
+  struct Slot {
+    std::unique_ptr<TextChannel> file;     // none while the channel is free
+    std::string name;                      // the name it was opened by, as given
+    std::optional<FileIdentity> identity;  // an output's, at its open
+    std::optional<EntryPlace> place;       // an output's, at its open
+    Rewrite rewrite = Rewrite::kAllowed;   // an output's, at its open
+  };
+  std::array<Slot, kHighest + 1> slots_;
   std::vector<Opened> opened_;
-  std::array<std::optional<FileIdentity>, kHighest + 1> open_identity_;  // an output's, at open
-  std::array<Rewrite, kHighest + 1> rewrite_{};                          // an output's, at open
-  std::array<std::optional<EntryPlace>, kHighest + 1> open_place_;       // an output's, at open
   // The planned outputs, each with the directory entry its own name stands for, found when it
   // is first needed (the inner nothing: it could not be placed).
   struct Planned {

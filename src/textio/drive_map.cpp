@@ -1,5 +1,7 @@
 #include "textio/drive_map.h"
 
+#include "platform/host_path.h"
+
 namespace orbelin {
 
 namespace {
@@ -13,7 +15,9 @@ int drive_index(char letter) {
 }  // namespace
 
 void DriveMap::map(char letter, std::string root) {
-  while (root.size() > 1 && root.back() == '/') root.pop_back();
+  while (root.size() > host_path_root(root).size() && is_host_separator(root.back())) {
+    root.pop_back();
+  }
   roots_[static_cast<std::size_t>(drive_index(letter))] = std::move(root);
 }
 

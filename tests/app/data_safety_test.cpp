@@ -21,6 +21,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <functional>
+#include <map>
 #include <random>
 #include <string>
 #include <thread>
@@ -230,6 +231,18 @@ const std::vector<LinkCase> kLinkCases = {
        EXPECT_EQ(bbs.read("SECRET"), "root's own");
        EXPECT_FALSE(bbs.exists("OTHER/STATS.CLR"));
      }},
+    // The same for a link of theirs that stands for the bulletin folder itself: the folder it
+    // leads to, found while the name is matched, is never where the open then starts.
+    {"PlantedFolderLinkToRootsFolder", true, with_bulletins_in("OTHER\\BULL"),
+     [](const TempDir& bbs) {
+       bbs.make_directory("SECRET");
+       chmod((bbs / "SECRET").c_str(), 0700);
+       ASSERT_TRUE(as_nobody([&] {
+         return mkdir((bbs / "OTHER").c_str(), 0755) == 0 &&
+                symlink((bbs / "SECRET").c_str(), (bbs / "OTHER/BULL").c_str()) == 0;
+       }));
+     },
+     75, [](const TempDir& bbs) { EXPECT_TRUE(fs::is_empty(bbs / "SECRET")); }},
     // Run as root in a sticky folder open to all (as /tmp is): another user's link there is not
     // followed, even to that user's own file, as Linux's protected_symlinks has it.
     {"StickyFolderLinkOfAnotherUser",
@@ -497,6 +510,41 @@ TEST(Durability, EachOutputSyncedBeforeItsRenameAndItsFolderAfter) {
     }
   }
   EXPECT_EQ(renamed, kOutputs.size()) << calls;
+}
+
+// Each folder of the run's files is opened once, and every later look and open in it goes
+// through that handle: no path is walked from the root again.
+TEST(OpenFolders, EachFolderOfTheRunIsOpenedOnce) {
+  if (!can_trace()) GTEST_SKIP() << "needs strace, on the machine the program is built for";
+  TempDir bbs, elsewhere;
+  lay_out(bbs);
+  const std::string trace = elsewhere / "trace";
+  const ProgramRun run = run_traced(bbs, "fsync", 1000, "error=EIO", trace, "openat");
+  ASSERT_EQ(run.exit_status, 0) << run.errors;
+  const std::string calls = elsewhere.read("trace");
+  const std::string folder_name = bbs.path().substr(bbs.path().rfind('/') + 1);
+  std::size_t root_walks = 0;
+  std::map<std::string, int> folder_opens;
+  for (std::size_t at = 0; at < calls.size();) {
+    const std::size_t end = std::min(calls.find('\n', at), calls.size());
+    const std::string line = calls.substr(at, end - at);
+    at = end + 1;
+    if (line.find("openat(AT_FDCWD</") != std::string::npos &&
+        line.find(", \"/\", O_RDONLY|") != std::string::npos &&
+        line.find("O_DIRECTORY") != std::string::npos) {
+      ++root_walks;
+    }
+    for (const std::string& folder : {folder_name, std::string("BBS"), std::string("BULL")}) {
+      if (line.find(", \"" + folder + "\", ") != std::string::npos &&
+          line.find("O_DIRECTORY") != std::string::npos) {
+        ++folder_opens[folder];
+      }
+    }
+  }
+  EXPECT_EQ(root_walks, 1u) << calls;
+  for (const std::string& folder : {folder_name, std::string("BBS"), std::string("BULL")}) {
+    EXPECT_EQ(folder_opens[folder], 1) << folder << "\n" << calls;
+  }
 }
 
 TEST(KilledRuns, LeaveEachOutputWholeOldOrWholeNew) {

@@ -251,7 +251,7 @@ const std::vector<FaultCase> kFaultCases = {
     {"NoSecondHandleForColourBulletin",
      {},
      no_fault,
-     open_files(7),
+     open_files(8),
      "Too many files",
      67,
      {kComplete, kComplete, kEarlier, kEarlier}},

@@ -256,14 +256,21 @@ TEST(SharedBulletinFolder, FourTreesRunningAtOnceNeverFailEachOther) {
     lay_out_bbs(top, {.config = config.text(), .log = kLog, .bulletin_folder = ""},
                 "T" + std::to_string(i));
   }
+  const auto runs_of = [&](int i) {
+    for (int run = 0; run < kRunsEach; ++run) {
+      const ProgramRun done = run_program_in(top / ("T" + std::to_string(i)));
+      EXPECT_EQ(done.exit_status, 0) << "tree " << i << " run " << run << ": " << done.errors;
+    }
+  };
+  // qemu-user can hang a child forked while other threads of the test run (a lock of the
+  // emulator's own held at the fork): under an emulator the trees run one after another.
   std::vector<std::thread> trees;
   for (int i = 0; i < kTrees; ++i) {
-    trees.emplace_back([&, i] {
-      for (int run = 0; run < kRunsEach; ++run) {
-        const ProgramRun done = run_program_in(top / ("T" + std::to_string(i)));
-        EXPECT_EQ(done.exit_status, 0) << "tree " << i << " run " << run << ": " << done.errors;
-      }
-    });
+    if (program_runs_emulated()) {
+      runs_of(i);
+    } else {
+      trees.emplace_back(runs_of, i);
+    }
   }
   for (std::thread& tree : trees) tree.join();
   EXPECT_EQ(top.read("SHARED/STATS.BBS"), complete().at("BULL/STATS.BBS"));
@@ -608,6 +615,36 @@ TEST(UnreadableWorkingDirectory, NoRunGoesOnUnlocked) {
     for (std::thread& run : runs) run.join();
     chmod(bbs.path().c_str(), 0777);
     expect_outputs(bbs, {c.left, c.left, c.left, c.left});
+  }
+}
+
+// The service runs as root by default, over a tree that the sysop owns: what it makes anew is
+// the sysop's (the folder's owner and group), so that the sysop's own run after it still works.
+TEST(RunAsRoot, NewOutputsBelongToTheirFoldersOwner) {
+  if (!running_as_root()) GTEST_SKIP() << "needs root, and the user nobody";
+  TempDir bbs;
+  lay_out(bbs);
+  for (const char* output : {"ORBELIN.BBS", "ORBELIN.SOP", "BULL/STATS.BBS", "BULL/STATS.CLR"}) {
+    fs::remove(bbs / output);
+  }
+  for (const auto& entry : fs::recursive_directory_iterator(bbs.path())) {
+    ASSERT_EQ(lchown(entry.path().c_str(), kNobody, kBoardGroup), 0);
+  }
+  ASSERT_EQ(chown(bbs.path().c_str(), kNobody, kBoardGroup), 0);
+  const ProgramRun by_root = run_program_in(bbs.path());
+  ASSERT_EQ(by_root.exit_status, 0) << by_root.errors;
+  for (const char* output : {"ORBELIN.BBS", "ORBELIN.SOP", "BULL/STATS.BBS", "BULL/STATS.CLR"}) {
+    struct stat st {};
+    ASSERT_EQ(stat((bbs / output).c_str(), &st), 0) << output;
+    EXPECT_EQ(st.st_uid, kNobody) << output;
+    EXPECT_EQ(st.st_gid, kBoardGroup) << output;
+  }
+  RunOptions sysop;
+  sysop.as_ordinary_user = true;
+  const ProgramRun by_sysop = run_program_in(bbs.path(), sysop);
+  EXPECT_EQ(by_sysop.exit_status, 0) << by_sysop.errors;
+  for (const char* output : {"ORBELIN.BBS", "ORBELIN.SOP", "BULL/STATS.BBS", "BULL/STATS.CLR"}) {
+    EXPECT_EQ(bbs.read(output), complete().at(output)) << output;
   }
 }
 

@@ -26,7 +26,8 @@
 namespace orbelin {
 namespace {
 
-HostFiles& host() { return host_files(); }
+// A view of the host of its own for each call, as a run has: no folder kept from another.
+std::unique_ptr<HostFiles> host() { return open_host_files(); }
 
 // A child process holding a lock on a file until the holder is destroyed.
 class LockHolder {
@@ -87,18 +88,18 @@ TEST(LinuxHostFiles, OpenRefusals) {
     int error;
   };
   const std::vector<Case> cases = {
-      {"missing input", [&] { host().open_for_reading(dir / "NONE.TXT", {}); }, kFileNotFound},
-      {"directory as input", [&] { host().open_for_reading(dir / "DIR", {}); },
+      {"missing input", [&] { host()->open_for_reading(dir / "NONE.TXT", {}); }, kFileNotFound},
+      {"directory as input", [&] { host()->open_for_reading(dir / "DIR", {}); },
        kPathFileAccessError},
-      {"directory as output", [&] { host().open_for_writing(dir / "DIR", {}); },
+      {"directory as output", [&] { host()->open_for_writing(dir / "DIR", {}); },
        kPathFileAccessError},
-      {"file as directory, input", [&] { host().open_for_reading(dir / "FILE.TXT/X", {}); },
+      {"file as directory, input", [&] { host()->open_for_reading(dir / "FILE.TXT/X", {}); },
        kPathNotFound},
-      {"file as directory, output", [&] { host().open_for_writing(dir / "FILE.TXT/X", {}); },
+      {"file as directory, output", [&] { host()->open_for_writing(dir / "FILE.TXT/X", {}); },
        kPathNotFound},
-      {"missing directory, output", [&] { host().open_for_writing(dir / "NONE/X", {}); },
+      {"missing directory, output", [&] { host()->open_for_writing(dir / "NONE/X", {}); },
        kPathNotFound},
-      {"link into a missing directory", [&] { host().open_for_writing(dir / "DANGLING", {}); },
+      {"link into a missing directory", [&] { host()->open_for_writing(dir / "DANGLING", {}); },
        kPathNotFound},
   };
   for (const Case& c : cases) EXPECT_EQ(testing::error_raised_by(c.open), c.error) << c.what;
@@ -109,10 +110,11 @@ TEST(LinuxHostFiles, FileWithoutWriteBitsIsRefusedEvenToRoot) {
   testing::TempDir dir;
   dir.write("ORBELIN.SOP", "kept");
   ASSERT_EQ(::chmod((dir / "ORBELIN.SOP").c_str(), 0444), 0);
-  EXPECT_EQ(testing::error_raised_by([&] { host().open_for_writing(dir / "ORBELIN.SOP", {}); }),
+  EXPECT_EQ(testing::error_raised_by([&] { host()->open_for_writing(dir / "ORBELIN.SOP", {}); }),
             kPathFileAccessError);
   EXPECT_EQ(dir.read("ORBELIN.SOP"), "kept");
-  EXPECT_EQ(testing::error_raised_by([&] { host().open_for_reading(dir / "ORBELIN.SOP", {}); }), 0);
+  EXPECT_EQ(testing::error_raised_by([&] { host()->open_for_reading(dir / "ORBELIN.SOP", {}); }),
+            0);
 }
 
 TEST(LinuxHostFiles, LockHeldByAnotherProgram) {
@@ -131,10 +133,10 @@ TEST(LinuxHostFiles, LockHeldByAnotherProgram) {
     testing::TempDir dir;
     dir.write("CALLERS.LOG", "the log");
     const LockHolder holder(dir / "CALLERS.LOG", c.kind);
-    EXPECT_EQ(testing::error_raised_by([&] { host().open_for_reading(dir / "CALLERS.LOG", {}); }),
+    EXPECT_EQ(testing::error_raised_by([&] { host()->open_for_reading(dir / "CALLERS.LOG", {}); }),
               c.input_error)
         << c.what;
-    EXPECT_EQ(testing::error_raised_by([&] { host().open_for_writing(dir / "CALLERS.LOG", {}); }),
+    EXPECT_EQ(testing::error_raised_by([&] { host()->open_for_writing(dir / "CALLERS.LOG", {}); }),
               c.output_error)
         << c.what;
     EXPECT_EQ(dir.read("CALLERS.LOG"), "the log") << c.what;
@@ -156,7 +158,7 @@ TEST(LinuxHostFiles, OutputReplacesTheFileWholeWhenClosed) {
   const std::string old(1000, 'x');
   dir.write("OUT.TXT", old);
   ASSERT_EQ(::chmod((dir / "OUT.TXT").c_str(), 0640), 0);
-  auto file = host().open_for_writing(dir / "OUT.TXT", {});
+  auto file = host()->open_for_writing(dir / "OUT.TXT", {});
   file->write("abc\r\n", 5, {});
   EXPECT_EQ(dir.read("OUT.TXT"), old);
   EXPECT_EQ(entries_of(dir), std::vector<std::string>{"OUT.TXT"})
@@ -170,10 +172,10 @@ TEST(LinuxHostFiles, OutputReplacesTheFileWholeWhenClosed) {
   EXPECT_EQ(st.st_mode & 07777, 0640u);
 
   // Dropped before its close: the old file stands, and nothing else is left.
-  auto dropped = host().open_for_writing(dir / "OUT.TXT", {});
+  auto dropped = host()->open_for_writing(dir / "OUT.TXT", {});
   dropped->write("never", 5, {});
   dropped.reset();
-  auto fresh = host().open_for_writing(dir / "NEW.TXT", {});
+  auto fresh = host()->open_for_writing(dir / "NEW.TXT", {});
   fresh.reset();
   EXPECT_EQ(dir.read("OUT.TXT"), "abc\r\n");
   EXPECT_EQ(entries_of(dir), std::vector<std::string>{"OUT.TXT"});
@@ -236,10 +238,10 @@ TEST(LinuxHostFiles, ProbeForWritingRefusesWhatTheOpenRefusesAndChangesNothing) 
     const std::vector<std::string> before = state_of(dir);
 
     const std::optional<RunError> probed =
-        raised_by([&] { host().probe_for_writing(dir / c.output, {}); });
+        raised_by([&] { host()->probe_for_writing(dir / c.output, {}); });
     EXPECT_EQ(state_of(dir), before) << c.what;
     const std::optional<RunError> opened =
-        raised_by([&] { host().open_for_writing(dir / c.output, {}); });
+        raised_by([&] { host()->open_for_writing(dir / c.output, {}); });
     EXPECT_EQ(probed ? probed->number : 0, c.error) << c.what;
     ASSERT_EQ(opened.has_value(), probed.has_value()) << c.what;
     if (probed) {
@@ -255,13 +257,13 @@ TEST(LinuxHostFiles, ProbeForWritingRefusesWhatTheOpenRefusesAndChangesNothing) 
 TEST(LinuxHostFiles, FifoIsWrittenOnlyWhenAProgramReadsIt) {
   testing::TempDir dir;
   ASSERT_EQ(::mkfifo((dir / "PIPE").c_str(), 0644), 0);
-  EXPECT_EQ(testing::error_raised_by([&] { host().probe_for_writing(dir / "PIPE", {}); }), 75);
-  EXPECT_EQ(testing::error_raised_by([&] { host().open_for_writing(dir / "PIPE", {}); }), 75);
+  EXPECT_EQ(testing::error_raised_by([&] { host()->probe_for_writing(dir / "PIPE", {}); }), 75);
+  EXPECT_EQ(testing::error_raised_by([&] { host()->open_for_writing(dir / "PIPE", {}); }), 75);
 
   const int reader = ::open((dir / "PIPE").c_str(), O_RDONLY | O_NONBLOCK);
   ASSERT_GE(reader, 0);
-  EXPECT_EQ(testing::error_raised_by([&] { host().probe_for_writing(dir / "PIPE", {}); }), 0);
-  auto file = host().open_for_writing(dir / "PIPE", {});
+  EXPECT_EQ(testing::error_raised_by([&] { host()->probe_for_writing(dir / "PIPE", {}); }), 0);
+  auto file = host()->open_for_writing(dir / "PIPE", {});
   file->write("abc", 3, {});
   file->close({});
   char got[8] = {};
@@ -274,8 +276,8 @@ TEST(LinuxHostFiles, BlockDeviceIsNeverAnOutput) {
   if (::geteuid() != 0) GTEST_SKIP() << "needs root, to make a device node";
   testing::TempDir dir;
   ASSERT_EQ(::mknod((dir / "DISK").c_str(), S_IFBLK | 0600, makedev(7, 0)), 0);  // loop0
-  EXPECT_EQ(testing::error_raised_by([&] { host().probe_for_writing(dir / "DISK", {}); }), 75);
-  EXPECT_EQ(testing::error_raised_by([&] { host().open_for_writing(dir / "DISK", {}); }), 75);
+  EXPECT_EQ(testing::error_raised_by([&] { host()->probe_for_writing(dir / "DISK", {}); }), 75);
+  EXPECT_EQ(testing::error_raised_by([&] { host()->open_for_writing(dir / "DISK", {}); }), 75);
 }
 
 TEST(LinuxHostFiles, StaleTemporaryIsRemovedOnlyWhenNoRunHoldsIt) {
@@ -293,13 +295,13 @@ TEST(LinuxHostFiles, StaleTemporaryIsRemovedOnlyWhenNoRunHoldsIt) {
   const LockHolder live_run(dir / ".OUT.TXT.orbelin-ba9876543210",
                             LockHolder::Kind::kFlockExclusive);
   // ... and one being written by a run of this build, which has no name to be found by.
-  auto live = host().open_for_writing(dir / "OUT.TXT", {});
+  auto live = host()->open_for_writing(dir / "OUT.TXT", {});
   std::vector<std::string> expected = look_alikes;
   expected.push_back(".OUT.TXT.orbelin-ba9876543210");
   expected.push_back("OUT.TXT");
   const pid_t other_run = ::fork();
   if (other_run == 0) {
-    auto file = host().open_for_writing(dir / "OUT.TXT", {});
+    auto file = host()->open_for_writing(dir / "OUT.TXT", {});
     file->close({});
     ::_exit(0);
   }
@@ -317,7 +319,7 @@ TEST(LinuxHostFiles, StaleTemporaryIsRemovedOnlyWhenNoRunHoldsIt) {
 TEST(LinuxHostFiles, PositionalReadsAndTheSizeOfARegularFile) {
   testing::TempDir dir;
   dir.write("LOG.TXT", "0123456789");
-  auto file = host().open_for_reading(dir / "LOG.TXT", {});
+  auto file = host()->open_for_reading(dir / "LOG.TXT", {});
   char bytes[16] = {};
   EXPECT_EQ(file->read_at(bytes, 4, 6, {}), 4u);
   EXPECT_EQ(std::string(bytes, 4), "6789");
@@ -331,7 +333,7 @@ TEST(LinuxHostFiles, PositionalReadsAndTheSizeOfARegularFile) {
   ASSERT_EQ(::mkfifo((dir / "FIFO").c_str(), 0600), 0);
   const int writer = ::open((dir / "FIFO").c_str(), O_RDWR);  // so that opening it never waits
   ASSERT_GE(writer, 0);
-  auto fifo = host().open_for_reading(dir / "FIFO", {});
+  auto fifo = host()->open_for_reading(dir / "FIFO", {});
   EXPECT_EQ(fifo->regular_size(), std::nullopt);
   EXPECT_EQ(testing::error_raised_by([&] { fifo->read_at(bytes, 4, 0, {}); }), kDeviceIoError);
   ::close(writer);
@@ -340,7 +342,7 @@ TEST(LinuxHostFiles, PositionalReadsAndTheSizeOfARegularFile) {
 TEST(LinuxHostFiles, FullDiskClosesTheFileAndRaisesDiskFull) {
   testing::TempDir dir;
   ASSERT_EQ(::symlink("/dev/full", (dir / "ORBELIN.BBS").c_str()), 0);
-  auto file = host().open_for_writing(dir / "ORBELIN.BBS", {});
+  auto file = host()->open_for_writing(dir / "ORBELIN.BBS", {});
   EXPECT_EQ(testing::error_raised_by([&] { file->write("line\r\n", 6, {}); }), kDiskFull);
   EXPECT_EQ(testing::error_raised_by([&] { file->close({}); }), 0);
 }
@@ -349,15 +351,15 @@ TEST(LinuxHostFiles, NoFreeFileHandle) {
   testing::TempDir dir;
   dir.write("IN.TXT", "x");
   // A first call before the limit: the sanitizers' own bookkeeping of a first call needs handles.
-  ASSERT_EQ(host().entry_kind(dir / "IN.TXT"), EntryKind::kFile);
+  ASSERT_EQ(host()->entry_kind(dir / "IN.TXT"), EntryKind::kFile);
   const auto without_handles = [](const std::function<void()>& open) {
     const rlimit none = {0, 0};
     ::setrlimit(RLIMIT_NOFILE, &none);
     ::_exit(testing::error_raised_by(open));
   };
-  EXPECT_EXIT(without_handles([&] { host().open_for_writing(dir / "NEW.TXT", {}); }),
+  EXPECT_EXIT(without_handles([&] { host()->open_for_writing(dir / "NEW.TXT", {}); }),
               ::testing::ExitedWithCode(kTooManyFiles), "");
-  EXPECT_EXIT(without_handles([&] { host().open_for_reading(dir / "IN.TXT", {}); }),
+  EXPECT_EXIT(without_handles([&] { host()->open_for_reading(dir / "IN.TXT", {}); }),
               ::testing::ExitedWithCode(kFileNotFound), "");
 }
 
@@ -391,6 +393,12 @@ TEST(LinuxHostFiles, ErrorNumbersOfHostErrors) {
       {HostCall::kWrite, EIO, kDeviceIoError},
       {HostCall::kClose, ENOSPC, kDiskFull},
       {HostCall::kClose, EIO, kDeviceIoError},
+      {HostCall::kOpenForReading, ENOMEDIUM, kDiskNotReady},
+      {HostCall::kWrite, ENOMEDIUM, kDiskNotReady},
+      {HostCall::kOpenForReading, EMEDIUMTYPE, kDiskMediaError},
+      {HostCall::kWrite, ENXIO, kDeviceFault},
+      {HostCall::kClose, ENODEV, kDeviceFault},
+      {HostCall::kOpenForWriting, ENODEV, kPathFileAccessError},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(error_number_for(c.call, c.host_error), c.error)

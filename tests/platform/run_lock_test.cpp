@@ -1,5 +1,6 @@
 // The run lock of a working directory: taken at once when free, waited for while another run
-// holds it, given up with 70 when the wait is over.
+// holds it, given up with 70 when the wait is over. Each directory holds an ORBELIN.CFG, as a
+// BBS directory does (Windows' lock is held on that file).
 #include "platform/run_lock.h"
 
 #include <gtest/gtest.h>
@@ -30,6 +31,8 @@ RunError attempt_in(const std::string& directory) {
 
 TEST(RunLock, OneRunADirectoryForAsLongAsItIsHeld) {
   testing::TempDir busy, other;
+  busy.write("ORBELIN.CFG", "");
+  other.write("ORBELIN.CFG", "");
   // The lock taken is the working directory's, so the test changes into `busy` to take it.
   std::optional<testing::ScopedWorkingDirectory> in_busy(busy.path());
   RunLock held = hold_run_lock(100ms);
@@ -49,6 +52,7 @@ TEST(RunLock, OneRunADirectoryForAsLongAsItIsHeld) {
 // announcement, so the run is known to be waiting when it happens.
 TEST(RunLock, AWaitingRunTakesTheLockOnceItIsLetGo) {
   testing::TempDir busy;
+  busy.write("ORBELIN.CFG", "");
   const testing::ScopedWorkingDirectory in_busy(busy.path());
   RunLock held = hold_run_lock(0ms);
   int announced = 0;

@@ -18,25 +18,25 @@ class HostFilesIn final : public HostFiles {
   explicit HostFilesIn(std::string directory) : directory_(std::move(directory)) {}
 
   std::string working_directory() override { return directory_; }
-  EntryKind entry_kind(const std::string& path) override { return real_.entry_kind(path); }
+  EntryKind entry_kind(const std::string& path) override { return real_->entry_kind(path); }
   std::optional<FileIdentity> identity(const std::string& path) override {
-    return real_.identity(path);
+    return real_->identity(path);
   }
   std::vector<std::string> list_directory(const std::string& path) override {
-    return real_.list_directory(path);
+    return real_->list_directory(path);
   }
   std::unique_ptr<HostFile> open_for_reading(const std::string& path, Location where) override {
-    return real_.open_for_reading(path, where);
+    return real_->open_for_reading(path, where);
   }
   std::unique_ptr<HostFile> open_for_writing(const std::string& path, Location where) override {
-    return real_.open_for_writing(path, where);
+    return real_->open_for_writing(path, where);
   }
   void probe_for_writing(const std::string& path, Location where) override {
-    real_.probe_for_writing(path, where);
+    real_->probe_for_writing(path, where);
   }
 
  private:
-  HostFiles& real_ = host_files();
+  std::unique_ptr<HostFiles> real_ = open_host_files();
   std::string directory_;
 };
 

@@ -29,13 +29,14 @@
 #include "platform/posix/error_numbers.h"
 #include "platform/run_error.h"
 #include "platform/signals.h"
+#include "platform/temporary_names.h"
 
 namespace orbelin {
 
 namespace {
 
 using posix::Fd;
-using posix::LinkRules;
+using posix::OpenFolder;
 using posix::WalkEnd;
 
 [[noreturn]] void raise_host_error(HostCall call, int host_error, const std::string& path,
@@ -126,34 +127,23 @@ struct TemporaryName {
   std::string name;
 };
 
-constexpr std::size_t kTemporarySlots = 16;
-std::atomic<const TemporaryName*> open_temporaries[kTemporarySlots];
-static_assert(std::atomic<const TemporaryName*>::is_always_lock_free);
+TemporaryRecord<TemporaryName> open_temporaries;
 
-void track_temporary(const TemporaryName* temporary) {
-  for (auto& slot : open_temporaries) {
-    const TemporaryName* empty = nullptr;
-    if (slot.compare_exchange_strong(empty, temporary)) return;
-  }
-  // More outputs open at once than slots: this one is left behind if a signal stops the run.
-}
+void track_temporary(const TemporaryName* temporary) { open_temporaries.track(temporary); }
+void untrack_temporary(const TemporaryName* temporary) { open_temporaries.untrack(temporary); }
 
-void untrack_temporary(const TemporaryName* temporary) {
-  for (auto& slot : open_temporaries) {
-    const TemporaryName* held = temporary;
-    if (slot.compare_exchange_strong(held, nullptr)) return;
-  }
-}
-
-// Whether the folder open as `fd` only takes new names: none can be renamed over or removed.
-bool folder_is_append_only(int fd) {
+// Whether `folder` (readable as `fd`) only takes new names: none can be renamed over or removed.
+bool folder_is_append_only(OpenFolder& folder, int fd) {
+  if (!folder.append_only) {
 #ifdef FS_IOC_GETFLAGS
-  int flags = 0;
-  return ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0 && (flags & FS_APPEND_FL) != 0;
+    int flags = 0;
+    folder.append_only = ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0 && (flags & FS_APPEND_FL) != 0;
 #else
-  (void)fd;
-  return false;
+    (void)fd;
+    folder.append_only = false;
 #endif
+  }
+  return *folder.append_only;
 }
 
 // Gives the file open as `fd`, made without a name (O_TMPFILE), the name `name` in `folder`:
@@ -161,7 +151,8 @@ bool folder_is_append_only(int fd) {
 // cannot.
 bool link_unnamed(int fd, int folder, const std::string& name) {
 #ifdef AT_EMPTY_PATH
-  if (::geteuid() == 0 && ::linkat(fd, "", folder, name.c_str(), AT_EMPTY_PATH) == 0) return true;
+  if (posix::effective_user() == 0 && ::linkat(fd, "", folder, name.c_str(), AT_EMPTY_PATH) == 0)
+    return true;
   if (errno == EEXIST || errno == ENOSPC || errno == EDQUOT || errno == EMLINK) return false;
 #endif
   const std::string self = "/proc/self/fd/" + std::to_string(fd);
@@ -170,69 +161,17 @@ bool link_unnamed(int fd, int folder, const std::string& name) {
 
 // Whether link_unnamed can name this file at its commit: as root, or where /proc shows it.
 bool can_link_unnamed(int fd) {
-  if (::geteuid() == 0) return true;
+  if (posix::effective_user() == 0) return true;
   const std::string self = "/proc/self/fd/" + std::to_string(fd);
   struct stat shown, held;
   return ::stat(self.c_str(), &shown) == 0 && ::fstat(fd, &held) == 0 &&
          shown.st_dev == held.st_dev && shown.st_ino == held.st_ino;
 }
 
-// The temporary name beside an output's final name: a leading dot, the final name, the mark and
-// twelve random lower-case hex digits. The file is marked before it has that name (see
+// Temporary names (platform/temporary_names.h). The file is marked before it has its name (see
 // through_temporary) and, where it is made without a name, has it only from its link to its
 // rename at the commit.
-constexpr std::string_view kTemporaryMark = ".orbelin-";
-constexpr std::size_t kRandomDigits = 12;
 constexpr std::string_view kUnmarkedEnding = ".new";
-
-// For a final name too long to take the mark and the digits within the longest entry name,
-// only as much of it as fits.
-std::string temporary_prefix(const std::string& final_name) {
-  constexpr std::size_t kLongestEntryName = 255;
-  const std::size_t room = kLongestEntryName - 1 - kTemporaryMark.size() - kRandomDigits;
-  return "." + final_name.substr(0, room) + std::string(kTemporaryMark);
-}
-
-std::string random_digits() {
-  static std::mt19937_64 generator([] {
-    std::random_device device;
-    return (static_cast<std::uint64_t>(device()) << 32) ^ device() ^
-           static_cast<std::uint64_t>(::getpid());
-  }());
-  static constexpr char kHex[] = "0123456789abcdef";
-  std::string digits;
-  std::uint64_t value = generator();
-  for (std::size_t i = 0; i < kRandomDigits; ++i, value >>= 4) digits += kHex[value & 15];
-  return digits;
-}
-
-// Exactly the form this program writes: the prefix, then twelve lower-case hex digits.
-bool is_temporary_name(std::string_view name, std::string_view prefix) {
-  if (name.size() != prefix.size() + kRandomDigits || name.substr(0, prefix.size()) != prefix) {
-    return false;
-  }
-  return std::all_of(name.begin() + prefix.size(), name.end(),
-                     [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); });
-}
-
-// A handle for listing or syncing the folder that `folder` (an O_PATH handle) names.
-Fd readable_folder(int folder) {
-  return Fd(::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-}
-
-std::vector<std::string> entries_of(Fd listed) {
-  std::vector<std::string> names;
-  if (!listed.valid()) return names;
-  DIR* dir = ::fdopendir(listed.get());
-  if (!dir) return names;
-  listed.release();
-  while (const dirent* entry = ::readdir(dir)) {
-    const std::string_view name = entry->d_name;
-    if (name != "." && name != "..") names.emplace_back(name);
-  }
-  ::closedir(dir);
-  return names;
-}
 
 // Whether `name` in `folder` is a temporary of this very run's (whose record lock this process
 // cannot see as another's).
@@ -255,22 +194,29 @@ bool held_by_this_run(int folder, const std::string& name) {
 // temporaries, it is a regular file of the run's own user (or, for a run as root, of the final
 // file's owner, which a killed run may have given it just before its rename), and no live run
 // marks it.
-void remove_stale_temporaries(int folder, const std::string& final_name, uid_t final_owner) {
+void remove_stale_temporaries(OpenFolder& open_folder, const std::string& final_name,
+                              uid_t final_owner) {
+  const int folder = open_folder.handle.get();
   const std::string prefix = temporary_prefix(final_name);
-  for (const std::string& name : entries_of(readable_folder(folder))) {
+  std::vector<std::string> stale;
+  for (const std::string& name : posix::entries_of(open_folder)) {
     if (!is_temporary_name(name, prefix) || held_by_this_run(folder, name)) continue;
     const Fd fd(
         ::openat(folder, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
     struct stat opened, named;
     if (!fd.valid() || ::fstat(fd.get(), &opened) != 0 || !S_ISREG(opened.st_mode) ||
-        (opened.st_uid != ::geteuid() && (::geteuid() != 0 || opened.st_uid != final_owner)) ||
+        (opened.st_uid != posix::effective_user() &&
+         (posix::effective_user() != 0 || opened.st_uid != final_owner)) ||
         marked_as_live(fd.get()) || ::flock(fd.get(), LOCK_EX | LOCK_NB) != 0) {
       continue;
     }
     if (::fstatat(folder, name.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 &&
         named.st_dev == opened.st_dev && named.st_ino == opened.st_ino) {
-      ::unlinkat(folder, name.c_str(), 0);
+      stale.push_back(name);
     }
+  }
+  for (const std::string& name : stale) {
+    if (::unlinkat(folder, name.c_str(), 0) == 0) posix::note_entry_removed(open_folder, name);
   }
 }
 
@@ -348,6 +294,18 @@ std::string copy_extended_attributes(int from, int to) {
 // ---------------------------------------------------------------------------------------------
 // Files.
 
+// A file that a run as root has just made, given the owner and group of its folder, so that a
+// run as root (the service's, say) leaves the sysop's tree to the sysop, whose own later runs
+// may then replace it. False, errno telling why, where it cannot be.
+bool give_to_folders_owner(int fd, const struct stat& folder) {
+  if (posix::effective_user() != 0) return true;
+  // Made by root, the file is root's, of root's group or of a set-group-ID folder's.
+  const bool already_the_folders =
+      folder.st_uid == 0 &&
+      (folder.st_gid == posix::effective_group() || (folder.st_mode & S_ISGID));
+  return already_the_folders || ::fchown(fd, folder.st_uid, folder.st_gid) == 0;
+}
+
 // Room on the disk for the first `size` bytes of the file open as `fd` (described by `st`), so
 // that writing them over the old bytes cannot run out of space: reserved without changing the
 // file's size where the host can, otherwise there only when the blocks the file already has
@@ -376,9 +334,9 @@ enum class Writing {
 
 // What an output needs at its commit, besides its data.
 struct Replacement {
-  Fd folder;                       // the final file's folder, opened for reading where it may be
-  std::string final_name;          // the final file's name in it
-  std::optional<struct stat> old;  // the file the name held at the open
+  std::shared_ptr<OpenFolder> folder;  // the final file's folder
+  std::string final_name;              // the final file's name in it
+  std::optional<struct stat> old;      // the file the name held at the open
   // That file, open for writing (its checks made), held while the output is open: a file held
   // cannot be freed, so its device and inode cannot pass to another file that a run would then
   // take for it, and its metadata is read from this very file, never from whatever the name
@@ -406,7 +364,7 @@ class LinuxFile final : public HostFile {
         writing_(fd_.valid() ? Writing::kReplacing : Writing::kInPlaceAtEnd),
         replacement_(std::move(replacement)) {
     if (replacement_.old) identity_ = identity_of(*replacement_.old);
-    temporary_.folder = replacement_.folder.get();
+    temporary_.folder = folder();
     if (writing_ == Writing::kReplacing && !temporary.empty()) {
       temporary_.name = std::move(temporary);
       track_temporary(&temporary_);  // the ending signals are held back by the caller
@@ -414,6 +372,7 @@ class LinuxFile final : public HostFile {
   }
 
   ~LinuxFile() override {
+    if (temporary_.name.empty()) return;
     const EndingSignalsHeld held;
     drop_temporary();
   }
@@ -469,7 +428,7 @@ class LinuxFile final : public HostFile {
     if (::fsync(fd) != 0 && errno != EINVAL) fail(HostCall::kClose, errno, where);
     carry_metadata(where);
     sync_ = folder_to_sync(where);
-    append_only_ = sync_ >= 0 && folder_is_append_only(sync_);
+    append_only_ = sync_ >= 0 && folder_is_append_only(*r().folder, sync_);
     struct stat written;
     if (::fstat(fd, &written) != 0) fail(HostCall::kClose, errno, where);
     written_ = identity_of(written);
@@ -500,19 +459,24 @@ class LinuxFile final : public HostFile {
 
  private:
   const Replacement& r() const { return replacement_; }
-  int folder() const { return replacement_.folder.get(); }
+  int folder() const { return replacement_.folder->handle.get(); }
 
   // The old file's permission bits, owner and group (as root; otherwise the group where this
   // user is one of its members), ACLs and extended attributes, on the temporary file, read
   // from the old file's own handle. A new file keeps what its folder gave it at its creation
-  // (the umask, or the folder's default ACL), as any program's new file does.
+  // (the umask, or the folder's default ACL), as any program's new file does; made by root, it
+  // takes the folder's owner and group, so that a run as root (the service's, say) leaves the
+  // sysop's tree to the sysop, whose own later runs may then replace it.
   void carry_metadata(Location where) {
-    if (!r().old) return;
     const int fd = fd_.get();
+    if (!r().old) {
+      if (!give_to_folders_owner(fd, r().folder->status)) fail(HostCall::kClose, errno, where);
+      return;
+    }
     const struct stat& old = *r().old;
-    if (::geteuid() == 0) {
+    if (posix::effective_user() == 0) {
       if (::fchown(fd, old.st_uid, old.st_gid) != 0) fail(HostCall::kClose, errno, where);
-    } else if (old.st_gid != ::getegid()) {
+    } else if (old.st_gid != posix::effective_group()) {
       ::fchown(fd, static_cast<uid_t>(-1), old.st_gid);  // refused unless a member: kept as is
     }
     if (::fchmod(fd, old.st_mode & 07777) != 0) fail(HostCall::kClose, errno, where);
@@ -546,6 +510,8 @@ class LinuxFile final : public HostFile {
       } else if (::renameat(folder(), temporary_.name.c_str(), folder(), r().final_name.c_str()) ==
                  0) {
         untrack_temporary(&temporary_);
+        posix::note_entry_removed(*r().folder, temporary_.name);
+        posix::note_entry_added(*r().folder, r().final_name);
         temporary_.name.clear();
         identity_ = written_;
       } else if (!rename_refused_by_folder(errno)) {
@@ -578,6 +544,7 @@ class LinuxFile final : public HostFile {
     for (;;) {
       const std::string name = prefix + random_digits();
       if (link_unnamed(fd_.get(), folder(), name)) {
+        posix::note_entry_added(*r().folder, name);
         temporary_.name = name;
         track_temporary(&temporary_);
         return true;
@@ -588,17 +555,13 @@ class LinuxFile final : public HostFile {
     }
   }
 
-  // The handle to sync the folder by once the new file has its name: the folder's own where it
-  // was opened for reading, else one opened now, before the rename, so that what can fail
-  // fails while the old file stands. -1 where this user may not read the folder, which cannot
-  // be synced then.
+  // The handle to sync the folder by once the new file has its name, opened (where the
+  // folder's own cannot be read) before the rename, so that what can fail fails while the old
+  // file stands. -1 where this user may not read the folder, which cannot be synced then.
   int folder_to_sync(Location where) {
-    if ((::fcntl(folder(), F_GETFL) & O_PATH) == 0) return folder();
-    own_sync_ = readable_folder(folder());
-    if (!own_sync_.valid() && errno != EACCES && errno != EPERM) {
-      fail(HostCall::kClose, errno, where);
-    }
-    return own_sync_.get();
+    const int fd = posix::readable_handle(*replacement_.folder);
+    if (fd < 0 && errno != EACCES && errno != EPERM) fail(HostCall::kClose, errno, where);
+    return fd;
   }
 
   // A rename that the folder refuses for this file, while the file itself may be written: a
@@ -684,6 +647,7 @@ class LinuxFile final : public HostFile {
     if (temporary_.name.empty()) return true;
     const bool removed = ::unlinkat(folder(), temporary_.name.c_str(), 0) == 0;
     const int error = errno;
+    if (removed) posix::note_entry_removed(*r().folder, temporary_.name);
     untrack_temporary(&temporary_);
     temporary_.name.clear();
     errno = error;
@@ -700,7 +664,6 @@ class LinuxFile final : public HostFile {
   std::string held_bytes_;               // kInPlaceAtEnd: everything written
   bool in_place_prepared_ = false;       // room reserved in the old file for writing in place
   int sync_ = -1;                        // kReplacing: the folder, readable, once finished
-  Fd own_sync_;                          // that handle, where the folder's own is not readable
   bool append_only_ = false;             // kReplacing: the folder takes no name back
   bool finished_ = false;
   bool closed_ = false;
@@ -717,7 +680,10 @@ constexpr mode_t kAnyWrite = S_IWUSR | S_IWGRP | S_IWOTH;
 
 class LinuxHostFiles final : public HostFiles {
  public:
-  std::string working_directory() override { return posix::current_directory(); }
+  std::string working_directory() override {
+    if (!working_directory_) working_directory_ = posix::current_directory();
+    return *working_directory_;
+  }
 
   EntryKind entry_kind(const std::string& path) override {
     const std::optional<struct stat> st = inspect(path);
@@ -742,15 +708,9 @@ class LinuxHostFiles final : public HostFiles {
   }
 
   std::vector<std::string> list_directory(const std::string& path) override {
-    try {
-      const WalkEnd end = posix::walk_host_path(path, LinkRules::kInspected, true, {});
-      if (!end.exists || !S_ISDIR(end.entry.st_mode)) return {};
-      return entries_of(Fd(::openat(end.folder.get(), end.name.c_str(),
-                                    O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC)));
-    } catch (const RunError& error) {
-      if (error.number == kTooManyFiles) throw;
-      return {};
-    }
+    const std::optional<WalkEnd> end = posix::look_up_host_path(path + "/.", &folders_);
+    if (!end) return {};
+    return posix::entries_of(*end->folder);
   }
 
   std::unique_ptr<HostFile> open_for_reading(const std::string& path, Location where) override {
@@ -768,15 +728,18 @@ class LinuxHostFiles final : public HostFiles {
                                        output.end.entry);
   }
 
+  // Defined with the appending file, at the end of this file.
+  std::unique_ptr<HostFile> open_for_appending(const std::string& path, Location where) override;
+
   // The checks of open_for_writing, in its order, up to the temporary file, which is not made:
   // whether it could be is asked of the folder instead. An existing file is written whatever the
   // folder allows (in place when the folder takes no temporary file). A device is not opened,
   // as opening one may do something of its own: only whether this user may write it is asked.
   // A FIFO is opened as the run opens it, without waiting, since only so does a reader show.
   void probe_for_writing(const std::string& path, Location where) override {
-    const WalkEnd end = posix::walk_host_path(path, LinkRules::kEnforced, false, where);
+    const WalkEnd end = posix::walk_host_path(path, false, where, &folders_);
     if (!end.exists) {
-      refuse_unless_accessible(end.folder, ".", W_OK | X_OK, path, where);
+      refuse_unless_accessible(end.folder->handle.get(), ".", W_OK | X_OK, path, where);
       return;
     }
     const struct stat& st = end.entry;
@@ -787,7 +750,7 @@ class LinuxHostFiles final : public HostFiles {
     }
     if (!S_ISREG(st.st_mode)) {
       refuse_unwritable(st, path, where);
-      refuse_unless_accessible(end.folder, end.name, W_OK, path, where);
+      refuse_unless_accessible(end.folder->handle.get(), end.name, W_OK, path, where);
       return;
     }
     refuse_unwritable(st, path, where);
@@ -808,10 +771,10 @@ class LinuxHostFiles final : public HostFiles {
     Fd fd;
   };
 
-  static Opened walked_and_opened(const std::string& path, HostCall call, Location where) {
+  Opened walked_and_opened(const std::string& path, HostCall call, Location where) {
     const bool reading = call == HostCall::kOpenForReading;
     for (int attempt = 1;; ++attempt) {
-      WalkEnd end = posix::walk_host_path(path, LinkRules::kEnforced, reading, where);
+      WalkEnd end = posix::walk_host_path(path, reading, where, &folders_);
       if (!end.exists) {
         if (reading) raise_host_error(call, ENOENT, path, where);
         return {std::move(end), Fd()};
@@ -834,40 +797,31 @@ class LinuxHostFiles final : public HostFiles {
   }
 
   // The entry a walk ended on: its folder's identity and its name there.
-  static std::optional<EntryPlace> place_in(const WalkEnd& end) {
-    struct stat folder;
-    if (::fstat(end.folder.get(), &folder) != 0) return std::nullopt;
+  static EntryPlace place_in(const WalkEnd& end) {
+    const struct stat& folder = end.folder->status;
     return EntryPlace{static_cast<std::uint64_t>(folder.st_dev),
                       static_cast<std::uint64_t>(folder.st_ino), end.name};
   }
 
   // Where the path's last entry lies, its link followed or not.
-  static std::optional<EntryPlace> place_of(const std::string& path, posix::LastLink last_link) {
-    try {
-      return place_in(posix::walk_host_path(path, LinkRules::kInspected, true, {}, last_link));
-    } catch (const RunError& error) {
-      if (error.number == kTooManyFiles) throw;
-      return std::nullopt;
-    }
+  std::optional<EntryPlace> place_of(const std::string& path, posix::LastLink last_link) {
+    const std::optional<WalkEnd> end = posix::look_up_host_path(path, &folders_, last_link);
+    if (!end) return std::nullopt;
+    return place_in(*end);
   }
 
   // What a path leads to, every link followed; nothing when it leads nowhere.
-  static std::optional<struct stat> inspect(const std::string& path) {
-    try {
-      const WalkEnd end = posix::walk_host_path(path, LinkRules::kInspected, true, {});
-      if (!end.exists) return std::nullopt;
-      return end.entry;
-    } catch (const RunError& error) {
-      if (error.number == kTooManyFiles) throw;
-      return std::nullopt;
-    }
+  std::optional<struct stat> inspect(const std::string& path) {
+    const std::optional<WalkEnd> end = posix::look_up_host_path(path, &folders_);
+    if (!end || !end->exists) return std::nullopt;
+    return end->entry;
   }
 
   // Raises what opening `name` in `folder` as `mode` asks for would be refused with, by the
   // effective user.
-  static void refuse_unless_accessible(const Fd& folder, const std::string& name, int mode,
+  static void refuse_unless_accessible(int folder, const std::string& name, int mode,
                                        const std::string& path, Location where) {
-    if (::faccessat(folder.get(), name.c_str(), mode, AT_EACCESS) != 0) {
+    if (::faccessat(folder, name.c_str(), mode, AT_EACCESS) != 0) {
       raise_errno(HostCall::kOpenForWriting, path, where);
     }
   }
@@ -899,7 +853,7 @@ class LinuxHostFiles final : public HostFiles {
   static std::optional<Fd> open_entry(const WalkEnd& end, int access, HostCall call,
                                       const std::string& path, Location where) {
     const bool fifo_to_write = access == O_WRONLY && S_ISFIFO(end.entry.st_mode);
-    Fd fd(::openat(end.folder.get(), end.name.c_str(),
+    Fd fd(::openat(end.folder->handle.get(), end.name.c_str(),
                    access | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY | (fifo_to_write ? O_NONBLOCK : 0)));
     if (!fd.valid() && (errno == ELOOP || errno == ENOENT)) return std::nullopt;
     if (!fd.valid() && fifo_to_write && errno == ENXIO) {
@@ -935,7 +889,6 @@ class LinuxHostFiles final : public HostFiles {
   static std::unique_ptr<HostFile> through_temporary(WalkEnd end, Fd old, const std::string& path,
                                                      Location where) {
     Replacement replacement;
-    end.entry_handle.reset();
     replacement.place = place_in(end);
     replacement.through_link = end.through_link;
     if (end.exists) {
@@ -945,16 +898,11 @@ class LinuxHostFiles final : public HostFiles {
     // Open to its user alone while it is written when it replaces a file, whose permissions it
     // takes at the end; a new file is made as any program makes one.
     const mode_t mode = end.exists ? 0600 : 0666;
-    // The folder opened for reading where it may be, so that the same handle lists it and syncs
-    // it after the rename.
-    if (Fd readable = readable_folder(end.folder.get()); readable.valid()) {
-      end.folder = std::move(readable);
-    }
-    const int folder = end.folder.get();
+    const int folder = end.folder->handle.get();
+    remove_stale_temporaries(*end.folder, end.name,
+                             end.exists ? end.entry.st_uid : posix::effective_user());
     replacement.folder = std::move(end.folder);
     replacement.final_name = std::move(end.name);
-    remove_stale_temporaries(folder, replacement.final_name,
-                             end.exists ? end.entry.st_uid : ::geteuid());
     const std::string prefix = temporary_prefix(replacement.final_name);
     const EndingSignalsHeld held;
     for (;;) {
@@ -965,6 +913,7 @@ class LinuxHostFiles final : public HostFiles {
       }
       switch (created.outcome) {
         case Created::kDone:
+          if (created.named) posix::note_entry_added(*replacement.folder, name);
           return std::make_unique<LinuxFile>(std::move(created.fd), path, std::move(replacement),
                                              created.named ? name : "");
         case Created::kNameTaken:
@@ -979,6 +928,9 @@ class LinuxHostFiles final : public HostFiles {
       raise_host_error(HostCall::kOpenForWriting, created.error, path, where);
     }
   }
+
+  posix::OpenFolders folders_;  // every folder this run has walked through, kept open
+  std::optional<std::string> working_directory_;
 
   // A temporary file made in `folder`, marked as live before it has any name.
   struct Created {
@@ -1028,16 +980,121 @@ class LinuxHostFiles final : public HostFiles {
 
 }  // namespace
 
-HostFiles& host_files() {
-  static LinuxHostFiles host;
-  return host;
-}
+std::unique_ptr<HostFiles> open_host_files() { return std::make_unique<LinuxHostFiles>(); }
 
 void remove_temporaries_at_signal() noexcept {
   for (auto& slot : open_temporaries) {
     if (const TemporaryName* temporary = slot.load()) {
       ::unlinkat(temporary->folder, temporary->name.c_str(), 0);
     }
+  }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Files only ever appended to.
+
+namespace {
+
+// A file open with O_APPEND whose every write is one whole record, synced: a record that the
+// disk takes only in part is taken back off the end, so that no later record is ever built on a
+// half-written one.
+class AppendingFile final : public HostFile {
+ public:
+  AppendingFile(Fd fd, std::string path, const struct stat& st)
+      : fd_(std::move(fd)), path_(std::move(path)), identity_(identity_of(st)) {}
+
+  std::size_t read(char*, std::size_t, Location where) override {
+    raise_error(kBadFileMode, where, path_, "the file is open for appending");
+  }
+
+  void write(const char* data, std::size_t size, Location where) override {
+    if (!fd_.valid()) raise_error(kBadFileMode, where, path_, "the file is closed");
+    const EndingSignalsHeld held;
+    struct stat before;
+    if (::fstat(fd_.get(), &before) != 0) fail(errno, "", where);
+#ifdef FALLOC_FL_KEEP_SIZE
+    // Room first, where the file system can reserve it: then the write below cannot run short.
+    if (::fallocate(fd_.get(), FALLOC_FL_KEEP_SIZE, before.st_size, static_cast<off_t>(size)) !=
+            0 &&
+        errno != EOPNOTSUPP && errno != ENOSYS) {
+      fail(errno, "; nothing was written", where);
+    }
+#endif
+    ssize_t written = -1;
+    do {
+      written = ::write(fd_.get(), data, size);
+    } while (written < 0 && errno == EINTR);
+    if (written != static_cast<ssize_t>(size)) {
+      const int error = written < 0 ? errno : ENOSPC;
+      // Only the bytes of this record, which no one can have built on: the run holds the
+      // directory's lock, and the file is the run's own while it appends.
+      const bool taken_back = written <= 0 || ::ftruncate(fd_.get(), before.st_size) == 0;
+      ::fsync(fd_.get());
+      fail(error, taken_back ? "; the record was not written" : "; the record was written in part",
+           where);
+    }
+    if (::fsync(fd_.get()) != 0 && errno != EINVAL) fail(errno, "", where);
+  }
+
+  void close(Location) override { fd_.reset(); }
+
+  std::optional<FileIdentity> identity() const override { return identity_; }
+
+ private:
+  [[noreturn]] void fail(int host_error, const char* outcome, Location where) {
+    fd_.reset();
+    raise_error(error_number_for(HostCall::kWrite, host_error), where, path_,
+                std::string(std::strerror(host_error)) + outcome);
+  }
+
+  Fd fd_;
+  const std::string path_;
+  const FileIdentity identity_;
+};
+
+}  // namespace
+
+std::unique_ptr<HostFile> LinuxHostFiles::open_for_appending(const std::string& path,
+                                                             Location where) {
+  constexpr int kAccess = O_WRONLY | O_APPEND | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY;
+  for (int attempt = 1;; ++attempt) {
+    WalkEnd end = posix::walk_host_path(path, false, where, &folders_);
+    if (!end.exists) {
+      Fd fd(::openat(end.folder->handle.get(), end.name.c_str(), kAccess | O_CREAT | O_EXCL, 0666));
+      if (!fd.valid() && errno == EEXIST) {
+        give_up_after(attempt, path, where);
+        continue;
+      }
+      if (!fd.valid()) raise_errno(HostCall::kOpenForWriting, path, where);
+      posix::note_entry_added(*end.folder, end.name);
+      if (!give_to_folders_owner(fd.get(), end.folder->status)) {
+        raise_errno(HostCall::kOpenForWriting, path, where);
+      }
+      struct stat st;
+      if (::fstat(fd.get(), &st) != 0) raise_errno(HostCall::kOpenForWriting, path, where);
+      // The new name on the disk before anything is written under it.
+      if (const int folder = posix::readable_handle(*end.folder);
+          folder >= 0 && ::fsync(folder) != 0 && errno != EINVAL) {
+        raise_errno(HostCall::kClose, path, where);
+      }
+      return std::make_unique<AppendingFile>(std::move(fd), path, st);
+    }
+    const struct stat& st = end.entry;
+    if (S_ISDIR(st.st_mode)) raise_error(kPathFileAccessError, where, path, "Is a directory");
+    if (!S_ISREG(st.st_mode)) {
+      raise_error(kPathFileAccessError, where, path, "not a regular file, which a history must be");
+    }
+    refuse_unwritable(st, path, where);
+    std::optional<Fd> fd =
+        open_entry(end, O_WRONLY | O_APPEND, HostCall::kOpenForWriting, path, where);
+    if (!fd) {
+      give_up_after(attempt, path, where);
+      continue;
+    }
+    if (locked_by_another_process(fd->get(), F_WRLCK)) {
+      raise_error(kPermissionDenied, where, path, "locked by another process");
+    }
+    return std::make_unique<AppendingFile>(std::move(*fd), path, st);
   }
 }
 

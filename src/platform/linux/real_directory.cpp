@@ -18,7 +18,7 @@ std::string real_directory(const std::string& path, std::string& resolved) {
   const std::string absolute =
       !path.empty() && path[0] == '/' ? path : posix::current_directory() + "/" + path;
   try {
-    posix::walk_host_path(absolute, posix::LinkRules::kEnforced, true, {});
+    posix::walk_host_path(absolute, true, {});
   } catch (const RunError& refused) {
     return refused.reason;
   }

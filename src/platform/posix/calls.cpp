@@ -16,6 +16,16 @@ std::string current_directory() {
   return result;
 }
 
+unsigned effective_user() {
+  static const uid_t user = ::geteuid();
+  return user;
+}
+
+unsigned effective_group() {
+  static const gid_t group = ::getegid();
+  return group;
+}
+
 void sleep_nanoseconds(long nanoseconds) {
   struct timespec left {
     0, nanoseconds

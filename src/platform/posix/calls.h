@@ -10,6 +10,11 @@ namespace orbelin::posix {
 // it (the directory was removed, for instance). Never raises.
 std::string current_directory();
 
+// The effective user and group of the process, each asked of the host once: a run never
+// changes them.
+unsigned effective_user();
+unsigned effective_group();
+
 // Sleeps for `nanoseconds` (below one second), sleeping on after a signal handler has run.
 void sleep_nanoseconds(long nanoseconds);
 

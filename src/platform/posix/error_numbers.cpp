@@ -33,6 +33,19 @@ int error_number_for(HostCall call, int host_error) {
       return opening ? kTooManyFiles : kDiskFull;
     case EIO:
       return kDeviceIoError;
+#ifdef ENOMEDIUM
+    case ENOMEDIUM:  // a drive with no medium in it, or storage that has gone away
+      return kDiskNotReady;
+#endif
+#ifdef EMEDIUMTYPE
+    case EMEDIUMTYPE:  // a medium the drive cannot read
+      return kDiskMediaError;
+#endif
+    case ENXIO:
+    case ENODEV:
+      // The device went away under a file being written; at an open, there is no such file.
+      if (!opening) return kDeviceFault;
+      return reading ? kFileNotFound : kPathFileAccessError;
     default:
       if (reading) return kFileNotFound;
       return opening ? kPathFileAccessError : kDeviceIoError;

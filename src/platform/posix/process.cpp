@@ -9,6 +9,10 @@
 
 namespace orbelin {
 
+std::vector<std::string> program_arguments(int argc, char** argv) {
+  return std::vector<std::string>(argv + (argc > 0 ? 1 : argc), argv + argc);
+}
+
 std::string enter_directory(const std::string& path) {
   if (::chdir(path.c_str()) == 0) return {};
   return std::strerror(errno);

@@ -2,23 +2,16 @@
 #include <sys/file.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
-#include <chrono>
 #include <string>
 
 #include "platform/posix/calls.h"
 #include "platform/run_lock.h"
+#include "platform/run_lock_wait.h"
 
 namespace orbelin {
 
 namespace {
-
-// How often a waiting run tries the lock again: soon at first, so that it goes on within a
-// millisecond or two of a short run ending, then every 10 ms (a flock call each time, nothing a
-// machine notices, and runs queued behind each other follow each other closely).
-constexpr std::chrono::nanoseconds kFirstPoll = std::chrono::milliseconds(1);
-constexpr std::chrono::nanoseconds kLongestPoll = std::chrono::milliseconds(10);
 
 std::string directory_name() {
   const std::string path = posix::current_directory();
@@ -27,18 +20,7 @@ std::string directory_name() {
 
 }  // namespace
 
-RunLock::~RunLock() {
-  if (handle_ != kNone) ::close(static_cast<int>(handle_));
-}
-
-RunLock& RunLock::operator=(RunLock&& other) noexcept {
-  if (this != &other) {
-    if (handle_ != kNone) ::close(static_cast<int>(handle_));
-    handle_ = other.handle_;
-    other.handle_ = kNone;
-  }
-  return *this;
-}
+void RunLock::release(Handle handle) { ::close(static_cast<int>(handle)); }
 
 RunLock hold_run_lock(std::chrono::milliseconds patience, const std::function<void()>& on_wait,
                       Location where) {
@@ -54,25 +36,12 @@ RunLock hold_run_lock(std::chrono::milliseconds patience, const std::function<vo
   // when ORBELIN.CFG is.
   if (fd < 0) return RunLock();
   RunLock lock(fd);
-  const auto give_up = std::chrono::steady_clock::now() + patience;
-  bool waiting = false;
-  std::chrono::nanoseconds poll = kFirstPoll;
-  while (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
-    if (errno != EWOULDBLOCK && errno != EINTR) return RunLock();
-    if (!waiting && on_wait) on_wait();
-    waiting = true;
-    const auto now = std::chrono::steady_clock::now();
-    if (now >= give_up) {
-      const auto seconds = std::chrono::ceil<std::chrono::seconds>(patience).count();
-      raise_error(kPermissionDenied, where, directory_name(),
-                  seconds == 0 ? std::string("another run holds this directory")
-                               : "another run held this directory for " + std::to_string(seconds) +
-                                     (seconds == 1 ? " second" : " seconds"));
-    }
-    posix::sleep_nanoseconds(
-        static_cast<long>(std::min<std::chrono::nanoseconds>(poll, give_up - now).count()));
-    poll = std::min(poll * 2, kLongestPoll);
-  }
+  const auto attempt = [fd] {
+    if (::flock(fd, LOCK_EX | LOCK_NB) == 0) return LockAttempt::kTaken;
+    return errno == EWOULDBLOCK || errno == EINTR ? LockAttempt::kHeldByAnotherRun
+                                                  : LockAttempt::kNotSupported;
+  };
+  if (!wait_for_run_lock(patience, on_wait, attempt, directory_name, where)) return RunLock();
   return lock;
 }
 

@@ -44,12 +44,19 @@ void install_signal_handlers() {
 
 static_assert(sizeof(sigset_t) <= EndingSignalsHeld::kSavedMaskBytes && alignof(sigset_t) <= 8);
 
+namespace {
+// How many holds are alive on this thread: only the outermost changes the mask.
+thread_local int holds = 0;
+}  // namespace
+
 EndingSignalsHeld::EndingSignalsHeld() noexcept {
+  if (holds++ > 0) return;
   const sigset_t ending = ending_signals();
   ::pthread_sigmask(SIG_BLOCK, &ending, reinterpret_cast<sigset_t*>(before_));
 }
 
 EndingSignalsHeld::~EndingSignalsHeld() {
+  if (--holds > 0) return;
   ::pthread_sigmask(SIG_SETMASK, reinterpret_cast<const sigset_t*>(before_), nullptr);
 }
 

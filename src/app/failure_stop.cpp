@@ -17,7 +17,7 @@ namespace {
 constexpr std::uint16_t kCodeBase = 0x1F00;
 
 std::string_view base_name(std::string_view path) {
-  const auto slash = path.find_last_of('/');
+  const auto slash = path.find_last_of("/\\");  // '\' too, from a build on Windows
   return slash == std::string_view::npos ? path : path.substr(slash + 1);
 }
 
@@ -121,7 +121,8 @@ std::string failure_diagnostic(const RunError& error, std::string_view activity)
   return line;
 }
 
-std::string failure_json(const RunError& error, std::string_view activity) {
+std::string failure_json(const RunError& error, std::string_view activity,
+                         std::span<const std::string> warnings) {
   std::string json = "{\n  \"error\": {\n";
   json += "    \"number\": " + std::to_string(error.number) + ",\n";
   json += "    \"message\": " + json_string(error_message(error.number)) + ",\n";
@@ -133,7 +134,12 @@ std::string failure_json(const RunError& error, std::string_view activity) {
   add("dos_name", error.dos_name.empty() ? std::string() : json_string(error.dos_name));
   add("host_path", error.host_path.empty() ? std::string() : json_host_string(error.host_path));
   add("reason", error.reason.empty() ? std::string() : json_host_string(error.reason));
-  return json + "\n  }\n}\n";
+  std::string lines;
+  for (const int line : error.config_lines) {
+    lines += (lines.empty() ? "[" : ", ") + std::to_string(line);
+  }
+  add("config_lines", lines.empty() ? lines : lines + "]");
+  return json + "\n  }" + json_warnings(warnings) + "\n}\n";
 }
 
 std::string_view failure_report_without_memory(char* buffer, std::size_t size, int number,
@@ -165,13 +171,18 @@ std::string_view failure_diagnostic_without_memory(char* buffer, std::size_t siz
                    message.data());
 }
 
-int failure_stop(const RunError& error, Console& console, Channels& channels, Terminal& terminal,
-                 const std::function<void()>& before_key_wait) {
+int failure_stop(const RunError& error, std::string_view activity, Console& console,
+                 Channels& channels, Terminal& terminal, std::span<const std::string> warnings,
+                 const std::function<void()>& after_closing) {
   console.write_report("\r\n" + failure_report(error) + "\r\n");
   // An output left unfinished is not half a file: it is dropped, the old file left standing.
   channels.abandon_all();
+  if (after_closing) after_closing();
+  // Before the key wait, so that a sysop at the terminal reads what failed while it waits.
+  std::string lines;
+  for (const std::string& warning : warnings) lines += warning + "\n";
+  console.write_error(lines + failure_diagnostic(error, activity) + "\n");
   if (terminal.input_is_terminal() && terminal.output_is_terminal()) {
-    if (before_key_wait) before_key_wait();
     console.write_report("\r\nHit any key to return to system");
     terminal.wait_for_key();
     console.write_report("\r\n");

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -33,10 +34,13 @@ std::string failure_diagnostic(const RunError& error, std::string_view activity)
 // a line feed,
 //   {"error": {"number": 76, "message": "Path not found", "address": "1F00:2C56",
 //              "activity": ..., "dos_name": ..., "host_path": ..., "reason": ...}}
-// with "activity" (the step, as on standard error), "dos_name", "host_path" and "reason" only
-// where known. ASCII only: the DOS name as code page 437, the host path and reason as UTF-8
-// where they are valid UTF-8 (code page 437 byte by byte where not), as \u escapes.
-std::string failure_json(const RunError& error, std::string_view activity);
+// with "activity" (the step, as on standard error), "dos_name", "host_path", "reason" and
+// "config_lines" (the lines of ORBELIN.CFG the failure comes from, as an array of numbers) only
+// where known, and after "error" the run's warnings where there are any (json_warnings). ASCII
+// only: the DOS name as code page 437, the host path and reason as UTF-8 where they are valid
+// UTF-8 (code page 437 byte by byte where not), as \u escapes.
+std::string failure_json(const RunError& error, std::string_view activity,
+                         std::span<const std::string> warnings = {});
 
 // For the last stop (memory_reserve.h), which may allocate nothing: the same texts for an error
 // without a file, written into `buffer` (of `size` bytes, cut short if too small) and returned
@@ -54,13 +58,16 @@ std::string_view failure_diagnostic_without_memory(char* buffer, std::size_t siz
 // statements (almost always) different ones.
 std::uint16_t statement_address(const Location& where);
 
-// Writes CR LF, the report line and CR LF through the console, closes every channel (outputs
-// still open are discarded: see Channels::abandon_all), and, when standard input and output are
-// both the terminal, calls `before_key_wait` (the run lets go of its directory then: nothing is
-// written after the stop, and a sysop who never presses the key must not hold up every later
-// run), prompts "Hit any key to return to system" and waits for one key. Returns the exit
-// status: the error number.
-int failure_stop(const RunError& error, Console& console, Channels& channels, Terminal& terminal,
-                 const std::function<void()>& before_key_wait = {});
+// Writes CR LF, the report line and CR LF through the console; closes every channel (outputs
+// still open are discarded: see Channels::abandon_all) and calls `after_closing` (the run lets
+// go of its directory then: nothing is written after the stop, and a sysop who never presses
+// the key must not hold up every later run); writes the run's warnings, one a line, and the line
+// that says what failed (failure_diagnostic, with `activity`) for standard error (drawn below
+// the report when standard error is the terminal: Console::write_error); then, when standard
+// input and output are both the terminal, prompts "Hit any key to return to system" and waits
+// for one key. Returns the exit status: the error number.
+int failure_stop(const RunError& error, std::string_view activity, Console& console,
+                 Channels& channels, Terminal& terminal, std::span<const std::string> warnings = {},
+                 const std::function<void()>& after_closing = {});
 
 }  // namespace orbelin

@@ -3,6 +3,8 @@
 // (command_line.h) choose the directory, a dry run, the scan's threads, the DOS drives and a web
 // page of the bulletin.
 #include <array>
+#include <chrono>
+#include <cstdint>
 #include <exception>
 #include <new>
 #include <optional>
@@ -13,10 +15,12 @@
 #include "app/command_line.h"
 #include "app/dry_run.h"
 #include "app/failure_stop.h"
+#include "app/history_run.h"
 #include "app/memory_reserve.h"
 #include "app/run_sequence.h"
 #include "console/console.h"
 #include "platform/host_files.h"
+#include "platform/host_path.h"
 #include "platform/process.h"
 #include "platform/rehearsal_host_files.h"
 #include "platform/run_lock.h"
@@ -46,12 +50,25 @@ int print(std::string_view text, int status) {
 // line of a stop goes nowhere (the line on standard error and the error document say it all).
 class JsonOutputTerminal final : public Terminal {
  public:
+  // Requires: `terminal` outlives this one.
+  explicit JsonOutputTerminal(Terminal& terminal) : terminal_(terminal) {}
   bool input_is_terminal() const override { return false; }
   bool output_is_terminal() const override { return false; }
   void write(std::string_view) override {}
+  void write_error(std::string_view bytes) override { terminal_.write_error(bytes); }
   void set_echo(bool) override {}
   void wait_for_key() override {}
+
+ private:
+  Terminal& terminal_;
 };
+
+// The warnings as standard error says them, one a line.
+std::vector<std::string> warning_lines(const std::vector<std::string>& warnings) {
+  std::vector<std::string> lines;
+  for (const std::string& warning : warnings) lines.push_back("orbelin: warning: " + warning);
+  return lines;
+}
 
 // The error that the failure stop reports for whatever ended the run: a RunError as it is; a
 // failed allocation, on any thread, as Out of string space; anything else, a fault of the
@@ -87,7 +104,7 @@ void show_waiting(Console& console) {
 int run(const RunSettings& settings, DriveMap drives) {
   Terminal& own_terminal = host_terminal();
   DataOutputTerminal data_terminal(own_terminal);
-  JsonOutputTerminal json_terminal;
+  JsonOutputTerminal json_terminal(own_terminal);
   Terminal& terminal = settings.mode == RunMode::kWriteFiles ? own_terminal
                        : settings.mode == RunMode::kJson     ? static_cast<Terminal&>(json_terminal)
                                                              : data_terminal;
@@ -95,8 +112,9 @@ int run(const RunSettings& settings, DriveMap drives) {
   terminal.set_echo(false);
   Console console(terminal);
   // A dry run takes every step of the run over a rehearsal of the host's files.
-  RehearsalHostFiles rehearsal(host_files());
-  Channels channels(settings.mode == RunMode::kWriteFiles ? host_files()
+  const std::unique_ptr<HostFiles> host = open_host_files();
+  RehearsalHostFiles rehearsal(*host);
+  Channels channels(settings.mode == RunMode::kWriteFiles ? *host
                                                           : static_cast<HostFiles&>(rehearsal));
   channels.map_drives(std::move(drives));
   // Of static duration, for the last stop of main, which comes after the run is unwound.
@@ -105,6 +123,7 @@ int run(const RunSettings& settings, DriveMap drives) {
   set_last_stop_json(settings.mode == RunMode::kJson);
   std::string printed;
   std::optional<RunError> failure;
+  std::vector<std::string> warnings;
   int status = 0;
   // Held from before the first file is touched until the last is written or dropped (a stop's
   // key wait comes after it lets go); a dry run writes nothing and so takes no lock.
@@ -116,19 +135,32 @@ int run(const RunSettings& settings, DriveMap drives) {
         show_waiting(console);
       });
     }
-    const RunOutcome outcome = run_sequence(settings, console, channels, step);
+    HostFiles& history_host =
+        settings.mode == RunMode::kWriteFiles ? *host : static_cast<HostFiles&>(rehearsal);
+    const std::int64_t now = std::chrono::duration_cast<std::chrono::seconds>(
+                                 std::chrono::system_clock::now().time_since_epoch())
+                                 .count();
+    const RunOutcome outcome =
+        run_sequence(settings, console, channels, step, warnings, &history_host, now);
+    if (outcome.history) write_standard_error(history_diagnostics(*outcome.history));
     if (settings.mode != RunMode::kWriteFiles) {
-      printed = dry_run_output(outcome.stats, rehearsal, settings.mode);
+      printed = dry_run_output(outcome.stats, rehearsal, settings.mode, warnings,
+                               outcome.history ? history_json_members(*outcome.history) : "");
     }
   } catch (...) {
     failure = stop_error(std::current_exception());
-    status = failure_stop(*failure, console, channels, terminal, [&] { lock = RunLock(); });
+    status = failure_stop(*failure, step_activity(step), console, channels, terminal,
+                          warning_lines(warnings), [&] { lock = RunLock(); });
   }
   console.hand_back_terminal();
   terminal.set_echo(true);
   if (failure) {
-    write_standard_error(failure_diagnostic(*failure, step_activity(step)) + "\n");
-    if (settings.mode == RunMode::kJson) printed = failure_json(*failure, step_activity(step));
+    if (settings.mode == RunMode::kJson) {
+      printed = failure_json(*failure, step_activity(step), warnings);
+    }
+  } else {
+    // Below the panel, once the terminal is handed back.
+    for (const std::string& line : warning_lines(warnings)) write_standard_error(line + "\n");
   }
   return print(printed, status);
 }
@@ -145,9 +177,10 @@ bool enter_directories(const std::vector<std::string>& directories) {
   return true;
 }
 
-// The drives of ORBELIN_DRIVES and then of --drive, the last mapping of each drive winning,
-// each directory resolved from the directory the run is in. Returns nothing, having said why,
-// when a mapping is malformed or its directory is not one.
+// The host's own drives (on Windows each letter stands for its own drive), then the drives of
+// ORBELIN_DRIVES and of --drive, the last mapping of each drive winning, each directory resolved
+// from the directory the run is in. Returns nothing, having said why, when a mapping is malformed
+// or its directory is not one.
 std::optional<DriveMap> mapped_drives(const std::vector<DriveMapping>& options) {
   std::vector<DriveMapping> mappings;
   if (const std::optional<std::string> value = environment_variable(std::string(kDrivesVariable))) {
@@ -166,6 +199,7 @@ std::optional<DriveMap> mapped_drives(const std::vector<DriveMapping>& options) 
     directories[static_cast<std::size_t>(mapping.letter - 'A')] = mapping.directory;
   }
   DriveMap drives;
+  for (HostDrive& drive : host_drives()) drives.map(drive.letter, std::move(drive.root));
   for (std::size_t i = 0; i < directories.size(); ++i) {
     if (!directories[i]) continue;
     const char letter = static_cast<char>('A' + i);
@@ -186,7 +220,8 @@ std::optional<DriveMap> mapped_drives(const std::vector<DriveMapping>& options) 
 namespace {
 
 int start(int argc, char** argv) {
-  const std::vector<std::string_view> arguments(argv + (argc > 0 ? 1 : argc), argv + argc);
+  const std::vector<std::string> given = program_arguments(argc, argv);
+  const std::vector<std::string_view> arguments(given.begin(), given.end());
   const CommandLine command = parse_command_line(arguments);
   switch (command.action) {
     case CommandAction::kShowHelp:
@@ -202,7 +237,17 @@ int start(int argc, char** argv) {
   if (!enter_directories(command.settings.directories)) return kBadCommandLine;
   std::optional<DriveMap> drives = mapped_drives(command.settings.drives);
   if (!drives) return kBadCommandLine;
-  return run(command.settings, std::move(*drives));
+  RunSettings settings = command.settings;
+  if (settings.history_file.empty()) {
+    settings.history_file =
+        environment_variable(std::string(kHistoryVariable)).value_or(std::string());
+  }
+  if (!settings.period_bulletin.empty() && settings.history_file.empty()) {
+    write_standard_error("orbelin: option '--period-bulletin' needs a history (--history or " +
+                         std::string(kHistoryVariable) + "); try 'orbelin --help'\n");
+    return kBadCommandLine;
+  }
+  return run(settings, std::move(*drives));
 }
 
 // Whether the arguments ask for --json (or an abbreviation of it), read without allocating, for

@@ -6,6 +6,8 @@
 #include "bulletin/bulletin_composer.h"
 #include "bulletin/bulletin_files.h"
 #include "bulletin/html_bulletin.h"
+#include "bulletin/html_history.h"
+#include "bulletin/period_bulletin.h"
 #include "bulletin/plain_bulletin.h"
 #include "console/console.h"
 #include "log/event_counter.h"
@@ -16,7 +18,7 @@
 
 namespace orbelin {
 
-const std::array<StepDescription, 9> kRunSteps = {{
+const std::array<StepDescription, 12> kRunSteps = {{
     {RunStep::kSettingUp, "", "setting up the console"},
     {RunStep::kWaitingForAnotherRun, "      Waiting for another run to end      ",
      "waiting for another run in this directory"},
@@ -24,6 +26,7 @@ const std::array<StepDescription, 9> kRunSteps = {{
      "reading ORBELIN.CFG"},
     {RunStep::kReadingCallersLog, "           Reading CALLERS.LOG            ",
      "reading the callers log"},
+    {RunStep::kReadingHistory, "           Reading the history            ", "reading the history"},
     {RunStep::kWritingReport, "          Writing to ORBELIN.BBS          ", "writing the report"},
     {RunStep::kWritingNumbersFile, "          Writing to ORBELIN.SOP          ",
      "writing the numbers file"},
@@ -33,6 +36,10 @@ const std::array<StepDescription, 9> kRunSteps = {{
      "reading the numbers file back"},
     {RunStep::kWritingBulletins, "    Making COLOR & NON-COLOR BULLETINS    ",
      "writing the bulletins"},
+    {RunStep::kWritingPeriodBulletin, "       Making the PERIOD BULLETINS        ",
+     "writing the period bulletin"},
+    {RunStep::kAddingToHistory, "          Adding to the history           ",
+     "adding to the history"},
 }};
 
 namespace {
@@ -44,12 +51,49 @@ const StepDescription& description_of(RunStep step) {
   return kRunSteps.front();
 }
 
+// The configuration with the period bulletin's base name in place of the bulletins'.
+SiteConfig period_bulletin_config(const SiteConfig& config, const RunSettings& settings) {
+  SiteConfig period = config;
+  period.bulletin_name = settings.period_bulletin;
+  return period;
+}
+
+// Writes the period bulletin, BASE.BBS and BASE.CLR, as the statistics bulletins are written.
+// Raises 75 for a base name that is the statistics bulletins' own (in any letter case), which
+// would replace them.
+void write_period_bulletin(const SiteConfig& config, const RunSettings& settings,
+                           const HistoryRun& history, const BulletinPalette& palette,
+                           Channels& channels) {
+  const auto upper = [](std::string text) {
+    for (char& c : text) c = static_cast<char>(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c);
+    return text;
+  };
+  const SiteConfig period = period_bulletin_config(config, settings);
+  if (upper(period.bulletin_name) == upper(config.bulletin_name)) {
+    raise_error(kPathFileAccessError, Location::current(), "",
+                "the period bulletin's name is the statistics bulletins' own");
+  }
+  const Bulletin bulletin = compose_period_bulletin(
+      config, history.periods, history.bounds, history.current.time, history.current.utc_offset);
+  open_bulletins(period, channels);
+  write_plain_bulletin(bulletin, channels, kPlainBulletinChannel);
+  write_ansi_bulletin(bulletin, palette, channels, kColourBulletinChannel);
+  channels.close_all();
+}
+
 // Every output of the run, in the order it writes them.
 std::vector<Channels::PlannedOutput> planned_outputs(const SiteConfig& config,
                                                      const RunSettings& settings) {
   std::vector<Channels::PlannedOutput> outputs = {{kReportFileName}, {kNumbersFileName}};
   for (std::string& name : planned_bulletin_names(config)) outputs.push_back({std::move(name)});
   if (!settings.html_file.empty()) outputs.push_back({settings.html_file, true});
+  if (!settings.period_bulletin.empty()) {
+    for (std::string& name : planned_bulletin_names(period_bulletin_config(config, settings))) {
+      outputs.push_back({std::move(name)});
+    }
+  }
+  // Not written through a channel, but no other output may be written onto it.
+  if (!settings.history_file.empty()) outputs.push_back({settings.history_file, true});
   return outputs;
 }
 
@@ -60,7 +104,8 @@ std::string_view step_activity(RunStep step) { return description_of(step).activ
 std::string_view step_status(RunStep step) { return description_of(step).status; }
 
 RunOutcome run_sequence(const RunSettings& settings, Console& console, Channels& channels,
-                        RunStep& step) {
+                        RunStep& step, std::vector<std::string>& warnings, HostFiles* history_host,
+                        std::int64_t now) {
   // Each step after the set-up begins by naming itself on the console.
   const auto begin = [&](RunStep next) {
     step = next;
@@ -74,9 +119,19 @@ RunOutcome run_sequence(const RunSettings& settings, Console& console, Channels&
 
   begin(RunStep::kReadingConfiguration);
   const SiteConfig config = read_site_config(channels);
+  for (std::string& warning : config_warnings(config)) warnings.push_back(std::move(warning));
 
   begin(RunStep::kReadingCallersLog);
   const CallerStats stats = scan_callers_log(config, channels, settings.scan_threads);
+  if (stats.lone_line_feeds != 0) {
+    warnings.push_back(lone_line_feed_warning(config, stats.lone_line_feeds));
+  }
+
+  std::optional<HistoryRun> history;
+  if (!settings.history_file.empty() && history_host != nullptr) {
+    begin(RunStep::kReadingHistory);
+    history = read_history_run(*history_host, settings.history_file, stats, now);
+  }
 
   begin(RunStep::kWritingReport);
   channels.plan_outputs(planned_outputs(config, settings));
@@ -85,8 +140,6 @@ RunOutcome run_sequence(const RunSettings& settings, Console& console, Channels&
   begin(RunStep::kWritingNumbersFile);
   write_numbers_file(numbers_file_lines(kEvents, stats), channels);
   channels.close_all();
-  channels.close_channel(1);
-  channels.close_channel(2);
 
   begin(RunStep::kStoringAnsiCodes);
   const BulletinPalette palette = build_palette();
@@ -110,10 +163,22 @@ RunOutcome run_sequence(const RunSettings& settings, Console& console, Channels&
   channels.close_all();
   if (!settings.html_file.empty()) {
     channels.open_host_file_for_output(settings.html_file, kPlainBulletinChannel);
-    channels.write_text(kPlainBulletinChannel, html_bulletin(bulletin, palette));
+    const HtmlSection section =
+        history ? html_history_section(history->periods, history->bounds, history->days)
+                : HtmlSection{};
+    channels.write_text(kPlainBulletinChannel,
+                        html_bulletin(bulletin, palette, section.markup, section.style));
     channels.close_all();
   }
-  return {stats};
+  if (history && !settings.period_bulletin.empty()) {
+    begin(RunStep::kWritingPeriodBulletin);
+    write_period_bulletin(config, settings, *history, palette, channels);
+  }
+  if (history) {
+    begin(RunStep::kAddingToHistory);
+    append_history_run(*history_host, *history);
+  }
+  return {stats, std::move(history)};
 }
 
 }  // namespace orbelin

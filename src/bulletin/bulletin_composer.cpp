@@ -4,6 +4,7 @@
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include "bulletin/centred_line.h"
 #include "bulletin/statistic_sentences.h"
@@ -30,6 +31,7 @@ struct Carried {
   std::string_view what;
   std::size_t fixed = 0;
   std::string_view note;
+  std::vector<int> config_lines;  // the lines of ORBELIN.CFG the setting is
 };
 
 // Why a heading or sentence of `length` characters is too long: the setting it carries, its
@@ -52,7 +54,8 @@ void place(std::vector<CentredText>& lines, std::string text, BulletinColour col
   const std::size_t length = text.size();
   CentredText line = centre_text(std::move(text), colour);
   if (line.column < 1) {
-    raise_error(kIllegalFunctionCall, Location::current(), "", too_long(carried, length));
+    raise_config_error(kIllegalFunctionCall, Location::current(), too_long(carried, length),
+                       carried.config_lines);
   }
   if (placed) placed(line);
   lines.push_back(std::move(line));
@@ -60,27 +63,24 @@ void place(std::vector<CentredText>& lines, std::string text, BulletinColour col
 
 }  // namespace
 
-Bulletin compose_bulletin(const SiteConfig& config, const NumbersFileLines& numbers) {
-  return compose_bulletin(config, numbers, nullptr);
-}
-
 Bulletin compose_bulletin(const SiteConfig& config, const NumbersFileLines& numbers,
                           const std::function<void(const CentredText&)>& placed) {
   Bulletin bulletin;
   std::string heading = joined(config.bbs_name, " informational BULLETIN");
   const std::size_t heading_words = heading.size() - config.bbs_name.size();
   place(bulletin.headings, std::move(heading), BulletinColour::kHeading, placed,
-        {"the BBS name (line 4 of ORBELIN.CFG) is", heading_words, ""});
+        {"the BBS name (line 4 of ORBELIN.CFG) is", heading_words, "", {4}});
   std::string sysop =
       joined("Your SYSOP is ", config.sysop_first_name, " ", config.sysop_last_name);
   const std::size_t sysop_words =
       sysop.size() - config.sysop_first_name.size() - config.sysop_last_name.size();
   place(bulletin.headings, std::move(sysop), BulletinColour::kHeading, placed,
-        {"the sysop's first and last names (lines 5 and 6) are together", sysop_words, ""});
-  place(bulletin.statistics,
-        joined("This BBS started on", numbers.slot(1), "at", numbers.slot(2), "."),
-        BulletinColour::kRed, placed,
-        {"", 0, " (the start time and date that CALLERS.LOG's first line gives are that long)"});
+        {"the sysop's first and last names (lines 5 and 6) are together", sysop_words, "", {5, 6}});
+  place(
+      bulletin.statistics,
+      joined("This BBS started on", numbers.slot(1), "at", numbers.slot(2), "."),
+      BulletinColour::kRed, placed,
+      {"", 0, " (the start time and date that CALLERS.LOG's first line gives are that long)", {}});
   for (StatisticSentence& sentence :
        statistic_sentences(kEvents, std::span<const std::string>(numbers.lines))) {
     place(bulletin.statistics, std::move(sentence.text), sentence.colour, placed);

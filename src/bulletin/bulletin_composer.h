@@ -13,13 +13,10 @@
 
 namespace orbelin {
 
-// Composes the bulletin. Raises 5 for the first line whose text, before trimming, has 80 or
-// more characters (a BBS name of 57 or more, say): it cannot be centred.
-Bulletin compose_bulletin(const SiteConfig& config, const NumbersFileLines& numbers);
-
-// The same, with `placed` called for each line as it is placed, in bulletin order (the two
-// headings, then the statistics), before the next one is composed; a line too long stops the
-// composition after `placed` has seen every line before it.
+// Composes the bulletin, calling `placed` (unless empty) for each line as it is placed, in
+// bulletin order (the two headings, then the statistics), before the next one is composed.
+// Raises 5 for the first line whose text, before trimming, has 80 or more characters (a BBS name
+// of 57 or more, say): it cannot be centred, and `placed` has seen every line before it.
 Bulletin compose_bulletin(const SiteConfig& config, const NumbersFileLines& numbers,
                           const std::function<void(const CentredText&)>& placed);
 

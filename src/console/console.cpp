@@ -118,6 +118,21 @@ void Console::write_report(std::string_view bytes) {
   flush();
 }
 
+void Console::write_error(std::string_view lines) {
+  if (!painter_ || !terminal_.error_is_terminal()) {
+    terminal_.write_error(lines);
+    return;
+  }
+  for (const char byte : lines) {
+    if (byte == '\n') {
+      screen_.end_line();
+    } else {
+      screen_.put_keeping_colours(static_cast<std::uint8_t>(byte));
+    }
+  }
+  painter_->flush_to_error();
+}
+
 void Console::hand_back_terminal() {
   if (painter_) painter_->hand_back();
 }

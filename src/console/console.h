@@ -52,6 +52,12 @@ class Console {
   // output, unchanged.
   void write_report(std::string_view bytes);
 
+  // Writes lines for standard error, each ending in LF. When standard error is the terminal
+  // drawn on, they are drawn as the report is (each LF as CR LF) and sent through standard
+  // error, so that the screen knows where they went; otherwise they go to standard error
+  // unchanged.
+  void write_error(std::string_view lines);
+
   // Leaves the terminal clean for the shell at the end of the process: attributes and scroll
   // region reset, the cursor on a fresh line below everything shown. The screen is unchanged.
   // Writes nothing when standard output is not a terminal.

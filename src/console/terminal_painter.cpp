@@ -69,29 +69,40 @@ void TerminalPainter::window_scrolled() {
   }
 }
 
-void TerminalPainter::flush() {
+void TerminalPainter::flush() { flush_through(&Terminal::write); }
+
+void TerminalPainter::flush_to_error() { flush_through(&Terminal::write_error); }
+
+void TerminalPainter::flush_through(void (Terminal::*write)(std::string_view)) {
   move_to(screen_.cursor_row(), std::min(screen_.cursor_column(), Screen::kColumns));
   if (pending_.empty()) return;
-  terminal_.write(pending_);
+  (terminal_.*write)(pending_);
   pending_.clear();
+  terminal_.hand_back_below(row_below_drawing());
+}
+
+int TerminalPainter::row_below_drawing() const {
+  int last_shown = 0;
+  for (int row = 1; row <= Screen::kRows; ++row) {
+    if (!screen_.row_is_blank(row)) last_shown = row;
+  }
+  return last_shown + 1;
 }
 
 void TerminalPainter::hand_back() {
   pending_ += "\x1b[0m\x1b[r";  // resetting the scroll region homes the cursor
   attribute_ = -1;
   window_set_ = false;
-  int last_shown = 0;
-  for (int row = 1; row <= Screen::kRows; ++row) {
-    if (!screen_.row_is_blank(row)) last_shown = row;
-  }
-  if (last_shown < Screen::kRows) {
-    pending_ += cursor_position(last_shown + 1, 1);
+  const int below = row_below_drawing();
+  if (below <= Screen::kRows) {
+    pending_ += cursor_position(below, 1);
   } else {
     pending_ += cursor_position(Screen::kRows, 1) + "\r\n";
   }
   forget_cursor();
   terminal_.write(pending_);
   pending_.clear();
+  terminal_.hand_back_below(0);
 }
 
 void TerminalPainter::move_to(int row, int column) {

@@ -12,6 +12,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "console/screen.h"
 #include "platform/terminal.h"
@@ -30,8 +31,12 @@ class TerminalPainter final : public ScreenObserver {
   void screen_cleared() override;
   void window_scrolled() override;
 
-  // Moves the terminal's cursor to the screen's and writes everything drawn so far.
+  // Moves the terminal's cursor to the screen's and writes everything drawn so far; then tells
+  // the terminal where a hand-back at a signal is to leave the cursor (Terminal::hand_back_below).
   void flush();
+  // The same through standard error, when it is the terminal drawn on
+  // (Terminal::error_is_terminal).
+  void flush_to_error();
 
   // Leaves the terminal clean for the shell: attributes and scroll region reset, the cursor at
   // column 1 of the first row below the last one that shows anything. The screen is unchanged.
@@ -40,6 +45,9 @@ class TerminalPainter final : public ScreenObserver {
  private:
   static constexpr int kUnknown = 0;
 
+  // The first row below the last one that shows anything; 26 when row 25 does.
+  int row_below_drawing() const;
+  void flush_through(void (Terminal::*write)(std::string_view));
   void move_to(int row, int column);
   void use_attribute(std::uint8_t attribute);
   void forget_cursor() { row_ = column_ = kUnknown; }

@@ -66,14 +66,22 @@ std::optional<std::uint64_t> find_line_end(TextChannel& log, std::uint64_t from,
   return std::nullopt;
 }
 
-// Tallies the lines that follow in the channel, to its end.
-void tally_to_end(TextChannel& channel, EventTally& tally, const KernelOps& kernel,
-                  Location where) {
+// The line's LF bytes: every one a line rule stored is a line end of LF alone.
+std::uint64_t line_feeds_in(std::string_view line) {
+  return static_cast<std::uint64_t>(std::count(line.begin(), line.end(), '\n'));
+}
+
+// Tallies the lines that follow in the channel, to its end, and adds the LF bytes they hold to
+// `line_feeds`.
+void tally_to_end(TextChannel& channel, EventTally& tally, std::uint64_t& line_feeds,
+                  const KernelOps& kernel, Location where) {
   while (!channel.at_end(where)) {
-    tally_line(channel.read_line(where), tally, kernel);
+    const std::string_view line = channel.read_line(where);
+    line_feeds += line_feeds_in(line);
+    tally_line(line, tally, kernel);
     // The lines that follow whole in the buffer, in one pass. Between them the end test would
     // find more to read, so testing once after them changes nothing.
-    tally_lines(channel.read_plain_lines(), tally, kernel);
+    line_feeds += tally_lines(channel.read_plain_lines(), tally, kernel);
   }
 }
 
@@ -85,6 +93,7 @@ struct Piece {
   std::uint64_t end;  // just after its last CR
   bool after_line_end;
   EventTally tally{};
+  std::uint64_t line_feeds = 0;
   bool met_end_mark = false;
   std::uint64_t stopped_at = 0;  // where a 1Ah stopped it
   std::exception_ptr error;
@@ -118,7 +127,7 @@ void read_piece(Piece& piece, TextChannel& log, const PieceSettings& settings,
     channel.resume_at(piece.start, piece.after_line_end);
     channel.use_kernel(kernel);
     try {
-      tally_to_end(channel, piece.tally, kernel, where);
+      tally_to_end(channel, piece.tally, piece.line_feeds, kernel, where);
     } catch (...) {
       piece.error = std::current_exception();
     }
@@ -188,10 +197,10 @@ bool shrank(TextChannel& log, std::optional<std::uint64_t> size_at_start) {
 }
 
 // Tallies the log from where its channel stands in pieces, when the log is a regular file large
-// enough, and leaves the channel standing where the pieces ended (after the last cut, or at the
-// 1Ah that stopped them).
-void tally_in_pieces(TextChannel& log, EventTally& tally, const PieceSettings& settings,
-                     Location where) {
+// enough (adding the LF bytes its lines hold to `line_feeds`), and leaves the channel standing
+// where the pieces ended (after the last cut, or at the 1Ah that stopped them).
+void tally_in_pieces(TextChannel& log, EventTally& tally, std::uint64_t& line_feeds,
+                     const PieceSettings& settings, Location where) {
   if (settings.threads < 2 || log.at_end(where)) return;
   HostFile& file = log.file();
   const std::optional<std::uint64_t> size = file.regular_size();
@@ -217,12 +226,49 @@ void tally_in_pieces(TextChannel& log, EventTally& tally, const PieceSettings& s
       refuse_shrunk_log(log.host_path(), where);
     }
     for (std::size_t k = 0; k < tally.size(); ++k) tally[k] += piece.tally[k];
+    line_feeds += piece.line_feeds;
     if (piece.met_end_mark) {
       log.resume_at(piece.stopped_at, false);  // the channel then meets the same 1Ah
       return;
     }
   }
   log.resume_at(pieces.back().end, true);
+}
+
+// Opens the callers log on channel 1. A failure that a wrong line 1 of ORBELIN.CFG gives (a
+// missing or malformed folder or drive, no CALLERS.LOG in the folder, a name too long) says so.
+void open_callers_log(const SiteConfig& config, Channels& channels) {
+  try {
+    channels.open_for_input(joined_name(config.log_directory, "\\CALLERS.LOG"), 1);
+  } catch (RunError& error) {
+    switch (error.number) {
+      case kIllegalFunctionCall:
+      case kFileNotFound:
+      case kBadFileName:
+      case kDeviceUnavailable:
+      case kPathNotFound:
+        blame_config_lines(error, {1}, config);
+        break;
+      default:
+        break;
+    }
+    throw;
+  }
+}
+
+// Raises 62 for a log that holds its start line alone, saying why and what to do: the BBS has
+// logged nothing after it yet, or (`line_feeds`: the start line holds LF bytes) the log's lines
+// end in LF alone, so that it is all one line.
+void refuse_start_line_alone(Channels& channels, bool line_feeds,
+                             Location where = Location::current()) {
+  const std::string reason =
+      line_feeds ? "CALLERS.LOG's lines end in LF alone, so the whole log reads as its start "
+                   "line, with no line after it to count: convert the file to CR LF line ends "
+                   "(sed -i 's/\\r*$/\\r/' on it, or unix2dos)"
+                 : "CALLERS.LOG holds its start line alone; at least one line must follow it: "
+                   "run again once the BBS has logged a call";
+  channels.read_with(
+      1, [&](TextChannel&) { raise_error(kInputPastEndOfFile, where, "", reason); }, where);
 }
 
 }  // namespace
@@ -238,20 +284,23 @@ PieceSettings automatic_pieces(unsigned threads) {
 
 CallerStats scan_callers_log(const SiteConfig& config, Channels& channels,
                              const PieceSettings& settings) {
-  channels.open_for_input(joined_name(config.log_directory, "\\CALLERS.LOG"), 1);
+  open_callers_log(config, channels);
   CallerStats stats;
-  stats.start = read_start_stamp(channels);
+  stats.start = read_start_stamp(channels, &stats.lone_line_feeds);
   const KernelOps& kernel = settings.kernel ? *settings.kernel : chosen_kernel();
   EventTally tally{};
   // The read comes before the end test: a log must hold at least one line after its first.
-  tally_line(channels.read_line(1), tally);
+  if (channels.at_end(1)) refuse_start_line_alone(channels, stats.lone_line_feeds != 0);
+  const std::string_view second = channels.read_line(1);
+  stats.lone_line_feeds += line_feeds_in(second);
+  tally_line(second, tally);
   channels.read_with(1, [&](TextChannel& log) {
     log.use_kernel(kernel);
     const Location where = Location::current();
     const std::optional<std::uint64_t> size_at_start = log.file().regular_size();
-    tally_lines(log.read_plain_lines(), tally, kernel);
-    tally_in_pieces(log, tally, settings, where);
-    tally_to_end(log, tally, kernel, where);
+    stats.lone_line_feeds += tally_lines(log.read_plain_lines(), tally, kernel);
+    tally_in_pieces(log, tally, stats.lone_line_feeds, settings, where);
+    tally_to_end(log, tally, stats.lone_line_feeds, kernel, where);
     if (shrank(log, size_at_start)) refuse_shrunk_log(log.host_path(), where);
   });
   add_tally(tally, stats);

@@ -1,5 +1,6 @@
 #include "log/start_stamp.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "platform/run_error.h"
@@ -130,8 +131,18 @@ std::string failed_stamp_reason(std::string_view line) {
 
 }  // namespace
 
-StartStamp read_start_stamp(Channels& channels) {
+StartStamp read_start_stamp(Channels& channels, std::uint64_t* line_feeds) {
+  if (channels.at_end(1)) {
+    channels.read_with(1, [](TextChannel&) {
+      raise_error(kInputPastEndOfFile, Location::current(), "",
+                  "CALLERS.LOG is empty; it needs its start line (\"" + std::string(kStartHeader) +
+                      " hh:mm:ss mm-dd-yy.\") and at least one line after it: run again once the "
+                      "BBS has logged a call");
+    });
+  }
   const std::string_view line = channels.read_line(1);
+  if (line_feeds)
+    *line_feeds = static_cast<std::uint64_t>(std::count(line.begin(), line.end(), '\n'));
   StartStamp stamp;
   // Through the channel, so that the failure names the log as its reads do.
   channels.read_with(1, [&](TextChannel&) {

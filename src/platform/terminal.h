@@ -20,10 +20,21 @@ class Terminal {
   // Whether drawing may use colours; false when the user has asked for none (NO_COLOR set and
   // not empty, as no-color.org has it).
   virtual bool colour_wanted() const { return true; }
+  // Whether standard error is the very terminal that standard output draws on (the same
+  // device), so that what is written there lands in the drawing.
+  virtual bool error_is_terminal() const { return false; }
 
   // Writes the bytes to standard output unchanged and flushes them. Never raises; a failed write
   // to standard output has nowhere to be reported.
   virtual void write(std::string_view bytes) = 0;
+  // The same for standard error.
+  virtual void write_error(std::string_view bytes) = 0;
+
+  // Where a hand-back at an ending signal leaves the cursor (platform/signals.h), as the end of
+  // a run would: at column 1 of `row`, the first row below everything drawn (1 to 25), or, for
+  // 26, on a new line below row 25; 0 once the terminal has been handed back, when a signal
+  // moves the cursor no more. Until told, 26.
+  virtual void hand_back_below(int row) { (void)row; }
 
   // Turns echo of typed keys off (false) or back to how it was at start (true); does nothing when
   // standard input is not a terminal. While echo is off, a signal that ends the process first

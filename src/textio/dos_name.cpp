@@ -4,6 +4,7 @@
 #include <array>
 
 #include "platform/run_error.h"
+#include "textio/emulator_names.h"
 
 namespace orbelin {
 
@@ -120,16 +121,9 @@ Part read_part(std::string_view raw) {
   return {PartKind::kName, extension.empty() ? base : base + "." + extension};
 }
 
-std::string joined_host_path(std::string_view directory, std::string_view entry) {
-  std::string path(directory);
-  if (path.empty() || path.back() != '/') path += '/';
-  path += entry;
-  return path;
-}
-
 std::string joined_host_path(std::string_view directory, const std::vector<std::string>& parts) {
   std::string path(directory);
-  for (const std::string& part : parts) path = joined_host_path(path, part);
+  for (const std::string& part : parts) path = orbelin::joined_host_path(path, part);
   return path;
 }
 
@@ -188,7 +182,7 @@ struct CurrentDrive {
 
 CurrentDrive current_drive(const DriveMap& drives, std::string_view working_directory) {
   CurrentDrive current;
-  if (working_directory.empty() || working_directory[0] != '/') return current;
+  if (!is_absolute_host_path(working_directory)) return current;
   const std::vector<std::string> directory = host_path_parts(working_directory);
   std::optional<std::size_t> deepest;
   for (char letter = 'A'; letter <= 'Z'; ++letter) {
@@ -228,27 +222,84 @@ DosPath on_mapped_drive(std::string_view rest, char drive, const std::string& ro
   return path;
 }
 
+// The entry that the emulator shows as `part` (PREFIX~N.EXT): the one entry given that PREFIX
+// and EXT, else the one the rule numbers N, by the folder's listing order. Where the number
+// cannot be told for sure, none, with the entries it may stand for in `alike`.
+std::optional<std::string> entry_the_emulator_names(const std::vector<std::string>& entries,
+                                                    const std::string& part,
+                                                    std::vector<std::string>& alike) {
+  const auto without_number = [](const std::string& name) {
+    return name.substr(0, name.find('~')) + name.substr(std::min(name.find('.'), name.size()));
+  };
+  const std::vector<EmulatorName> names = emulator_short_names(entries);
+  std::optional<std::string> numbered;
+  bool certain = true;
+  for (std::size_t i = 0; i < entries.size(); ++i) {
+    if (names[i].name.empty() || without_number(names[i].name) != without_number(part)) continue;
+    alike.push_back(entries[i]);
+    if (names[i].name == part) {
+      numbered = entries[i];
+      certain = names[i].certain;
+    }
+  }
+  if (alike.size() == 1 || (numbered && certain)) {
+    std::optional<std::string> found = alike.size() == 1 ? alike.front() : numbered;
+    alike.clear();
+    return found;
+  }
+  if (alike.size() < 2) alike.clear();
+  return std::nullopt;
+}
+
 // Whether a host entry whose long name fits to a part may stand for it: for directories only.
 enum class Fitting { kAllowed, kRefused };
 
-// The host entry of `directory` that the fitted `part` names, if exactly one does.
+// The host entry of `directory` that the fitted `part` names, if exactly one does, spelled as
+// the folder lists it: on a host (or a folder) that ignores case, the part spelled exactly may
+// open an entry spelled otherwise, which then is the entry's name. `exact_kind` is what the part
+// spelled exactly names there. Entries that match only ignoring case, when there are several,
+// go to `alike`.
 std::optional<std::string> matching_entry(HostFiles& host, const std::string& directory,
-                                          const std::string& part, Fitting fitting) {
-  if (host.entry_kind(joined_host_path(directory, part)) != EntryKind::kMissing) return part;
-  std::optional<std::string> caseless, fitted;
-  int caseless_count = 0, fitted_count = 0;
-  for (std::string& entry : host.list_directory(directory)) {
+                                          const std::string& part, EntryKind exact_kind,
+                                          Fitting fitting, std::vector<std::string>& alike) {
+  std::optional<std::string> fitted;
+  int fitted_count = 0;
+  alike.clear();
+  const std::vector<std::string> entries = host.list_directory(directory);
+  for (const std::string& entry : entries) {
     if (entry == part) return entry;
     if (equal_ignoring_case(entry, part)) {
-      ++caseless_count;
-      caseless = std::move(entry);
-    } else if (fitting == Fitting::kAllowed && caseless_count == 0 && fitted_part(entry) == part) {
+      alike.push_back(entry);
+    } else if (fitting == Fitting::kAllowed && fitted_part(entry) == part) {
       ++fitted_count;
-      fitted = std::move(entry);
+      fitted = entry;
     }
   }
-  if (caseless_count > 0) return caseless_count == 1 ? caseless : std::nullopt;
+  if (alike.size() == 1) return std::move(alike.front());
+  if (!alike.empty()) return std::nullopt;
+  // Spelled exactly, but not listed: a folder that this user may search but not read.
+  if (exact_kind != EntryKind::kMissing) return part;
+  if (has_emulator_short_form(part)) return entry_the_emulator_names(entries, part, alike);
   return fitted_count == 1 ? fitted : std::nullopt;
+}
+
+// Why no entry stands for a part: none, several that differ only in case, or several that the
+// emulator's name may stand for.
+std::string no_entry_reason(const std::string& part, const std::vector<std::string>& alike) {
+  if (alike.empty()) return "No such file or directory";
+  if (has_emulator_short_form(part)) {
+    std::string reason = "the emulator's name " + part + " stands for one of ";
+    for (std::size_t i = 0; i < alike.size(); ++i) {
+      reason += (i > 0 ? ", " : "") + quoted_name(alike[i]);
+    }
+    return reason + ", by the order it read the folder: name it by its own name";
+  }
+  std::string reason = "the folder holds ";
+  for (std::size_t i = 0; i < alike.size(); ++i) {
+    if (i > 0) reason += i + 1 == alike.size() ? " and " : ", ";
+    reason += quoted_name(alike[i]);
+  }
+  return reason + ", which differ only in case: rename all but one";
 }
 
 }  // namespace
@@ -320,16 +371,16 @@ DosPath resolve_dos_name(std::string_view name, std::string_view working_directo
     return path;
   }
   if (from_root) {
-    path.base = "/";
+    path.base = unmapped_drive_root(working_directory);
     return path;
   }
-  if (working_directory.empty() || working_directory[0] != '/') {
+  if (!is_absolute_host_path(working_directory)) {
     raise_error(kPathNotFound, where);
   }
   std::vector<std::string> base = host_path_parts(working_directory);
   if (levels_up > base.size()) raise_error(kBadFileName, where, "", "'..' climbs above the root");
   base.resize(base.size() - levels_up);
-  path.base = joined_host_path("/", base);
+  path.base = host_path_of_parts(base);
   return path;
 }
 
@@ -337,15 +388,18 @@ std::string locate_on_host(const DosPath& path, HostFiles& host, Location where)
   if (path.other_drive) raise_error(kPathNotFound, where, "", "no such drive (not mapped)");
   std::string directory = path.base;
   if (path.parts.empty()) return directory;
+  std::vector<std::string> alike;
   for (std::size_t i = 0; i + 1 < path.parts.size(); ++i) {
+    const EntryKind exact_kind = host.entry_kind(joined_host_path(directory, path.parts[i]));
     const std::optional<std::string> entry =
-        matching_entry(host, directory, path.parts[i], Fitting::kAllowed);
+        matching_entry(host, directory, path.parts[i], exact_kind, Fitting::kAllowed, alike);
     if (!entry) {
       raise_error(kPathNotFound, where, joined_host_path(directory, path.parts[i]),
-                  "No such file or directory");
+                  no_entry_reason(path.parts[i], alike));
     }
+    const bool exact = *entry == path.parts[i];
     directory = joined_host_path(directory, *entry);
-    if (host.entry_kind(directory) != EntryKind::kDirectory) {
+    if ((exact ? exact_kind : host.entry_kind(directory)) != EntryKind::kDirectory) {
       raise_error(kPathNotFound, where, directory, "Not a directory");
     }
   }
@@ -353,8 +407,14 @@ std::string locate_on_host(const DosPath& path, HostFiles& host, Location where)
   // sysop's ORBELIN.SOP_2023 or STATS.BBS~ would stand for a missing ORBELIN.SOP or STATS.BBS
   // and be overwritten, and CALLERS.LOGS would be read as the log.
   const std::string& last = path.parts.back();
-  return joined_host_path(directory,
-                          matching_entry(host, directory, last, Fitting::kRefused).value_or(last));
+  const EntryKind exact_kind = host.entry_kind(joined_host_path(directory, last));
+  const std::optional<std::string> file =
+      matching_entry(host, directory, last, exact_kind, Fitting::kRefused, alike);
+  if (!file && !alike.empty() && has_emulator_short_form(last)) {
+    raise_error(kPathNotFound, where, joined_host_path(directory, last),
+                no_entry_reason(last, alike));
+  }
+  return joined_host_path(directory, file.value_or(last));
 }
 
 std::string joined_name(std::string_view head, std::string_view tail, Location where) {

@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 
 #include <cstdlib>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -26,7 +27,13 @@ struct StopCase {
   const char* message;
   // The line on standard error without its line end; "{bbs}" stands for the tree's path.
   std::string errors;
-  bool dry_run_meets_it;  // the stop comes while the log is read, so --json meets it too
+  bool dry_run_meets_it;  // --json meets the stop too
+  // The lines of ORBELIN.CFG the error document names as those the failure comes from.
+  std::vector<int> config_lines = {};
+  // ORBELIN.CFG's bytes, when not config.text().
+  std::optional<std::string> config_text = std::nullopt;
+  // The warnings given before the stop, on standard error before its line and in the document.
+  std::vector<std::string> warnings = {};
 };
 
 void PrintTo(const StopCase& c, std::ostream* out) { *out << c.name; }
@@ -46,6 +53,10 @@ const std::string kTooLong = " is longer than 32,767 bytes, the longest the prog
 const std::string kLfAlone =
     "; its lines end in LF alone, and without a CR to end them they run together: convert the "
     "file to CR LF line ends (sed -i 's/\\r*$/\\r/' on it, or unix2dos)";
+const std::string kConfigPath =
+    "orbelin: reading ORBELIN.CFG: 'ORBELIN.CFG' ('{bbs}/ORBELIN.CFG'): ";
+const std::string kNeedsSix = "it needs 6, each ending in CR LF";
+const std::string kLogFolderLine = "; correct line 1 of ORBELIN.CFG (the callers log's folder)";
 
 std::string lf_only_log(std::size_t bytes) {
   std::string log = ">>> This callers log was started at 12:34:56 01-02-93.\n";
@@ -99,7 +110,10 @@ const std::vector<StopCase> kStops = {
      lf_only_log(20000),
      62,
      "Input past end of file",
-     kReading + kLogPath + ": Input past end of file",
+     kReading + kLogPath +
+         ": CALLERS.LOG's lines end in LF alone, so the whole log reads as its start line, with "
+         "no line after it to count: convert the file to CR LF line ends (sed -i 's/\\r*$/\\r/' "
+         "on it, or unix2dos)",
      true},
     {"LfOnlyLogOverTheTextLimit",
      {},
@@ -108,45 +122,194 @@ const std::vector<StopCase> kStops = {
      "Illegal function call",
      kReading + kLogPath + ": line 1" + kTooLong + kLfAlone,
      true},
-    {"RefusedCharacter", with_log_directory("BB+S"), kLog, 64, "Bad file name",
-     kReading + "'BB+S\\CALLERS.LOG': the part 'BB+S' holds '+', which a DOS name may not hold",
-     true},
-    {"TwoPeriods", with_log_directory("my.bbs.files"), kLog, 64, "Bad file name",
+    {"RefusedCharacter",
+     with_log_directory("BB+S"),
+     kLog,
+     64,
+     "Bad file name",
+     kReading + "'BB+S\\CALLERS.LOG': the part 'BB+S' holds '+', which a DOS name may not hold" +
+         kLogFolderLine,
+     true,
+     {1}},
+    {"TwoPeriods",
+     with_log_directory("my.bbs.files"),
+     kLog,
+     64,
+     "Bad file name",
      kReading +
          "'my.bbs.files\\CALLERS.LOG': the part 'my.bbs.files' holds two periods: a DOS name is "
-         "at most eight characters, a period and three",
-     true},
-    {"ClimbAboveTheRoot", with_log_directory("\\.."), kLog, 64, "Bad file name",
-     kReading + "'\\..\\CALLERS.LOG': '..' climbs above the root", true},
-    {"PartLongerThanEightDotThree", with_bulletin_name("ABCDEFGHI"), kLog, 64, "Bad file name",
+         "at most eight characters, a period and three" +
+         kLogFolderLine,
+     true,
+     {1}},
+    {"ClimbAboveTheRoot",
+     with_log_directory("\\.."),
+     kLog,
+     64,
+     "Bad file name",
+     kReading + "'\\..\\CALLERS.LOG': '..' climbs above the root" + kLogFolderLine,
+     true,
+     {1}},
+    {"PartLongerThanEightDotThree",
+     with_bulletin_name("ABCDEFGHI"),
+     kLog,
+     64,
+     "Bad file name",
      "orbelin: writing the bulletins: 'BULL\\ABCDEFGHI.BBS': the part 'ABCDEFGHI.BBS' becomes "
      "'ABCDEFGH.I.BBS' when fitted to 8.3 (a period before its ninth character), which holds two "
-     "periods: a DOS name is at most eight characters, a period and three",
-     false},
-    {"NameTooLongAsADosName", with_log_directory(fifteen_folders()), kLog, 64, "Bad file name",
+     "periods: a DOS name is at most eight characters, a period and three; correct line 3 of "
+     "ORBELIN.CFG (the bulletins' base name)",
+     true,
+     {3}},
+    {"NameTooLongAsADosName",
+     with_log_directory(fifteen_folders()),
+     kLog,
+     64,
+     "Bad file name",
      kReading + "'" + fifteen_folders() +
          "\\CALLERS.LOG': the name comes to 149 characters as a DOS name (C:\\ and its fitted "
-         "parts); at most 129 are allowed",
-     true},
+         "parts); at most 129 are allowed" +
+         kLogFolderLine,
+     true,
+     {1}},
     // A byte-order mark and a leading blank, left by an editor: visible in the quotes.
     {"ByteOrderMarkBeforeTheLogFolder",
      with_log_directory("\xef\xbb\xbf"
                         "BBS"),
-     kLog, 76, "Path not found",
+     kLog,
+     76,
+     "Path not found",
      kReading + "$'\\357\\273\\277''BBS\\CALLERS.LOG' ('{bbs}/'$'\\357\\273\\277''BBS'): No such "
-                "file or directory",
-     true},
-    {"BlankBeforeTheLogFolder", with_log_directory(" BBS"), kLog, 76, "Path not found",
-     kReading + "' BBS\\CALLERS.LOG' ('{bbs}/ BBS'): No such file or directory", true},
-    {"BbsNameTooLong", with_names(std::string(57, 'N')), kLog, 5, "Illegal function call",
+                "file or directory; line 1 of ORBELIN.CFG (the callers log's folder) begins with a "
+                "byte-order mark (the bytes EF BB BF, which an editor saving UTF-8 put before the "
+                "text): save ORBELIN.CFG without it, or remove it with sed -i "
+                "'1s/^\\xEF\\xBB\\xBF//' ORBELIN.CFG",
+     true,
+     {1}},
+    {"BlankBeforeTheLogFolder",
+     with_log_directory(" BBS"),
+     kLog,
+     76,
+     "Path not found",
+     kReading + "' BBS\\CALLERS.LOG' ('{bbs}/ BBS'): No such file or directory" + kLogFolderLine,
+     true,
+     {1}},
+    {"BbsNameTooLong",
+     with_names(std::string(57, 'N')),
+     kLog,
+     5,
+     "Illegal function call",
      "orbelin: writing the bulletins: the BBS name (line 4 of ORBELIN.CFG) is 57 characters "
      "long; at most 56 fit in a centred line",
-     false},
-    {"SysopNamesTooLong", with_names("The Board", std::string(40, 'F'), std::string(25, 'L')), kLog,
-     5, "Illegal function call",
+     true,
+     {4}},
+    // The commonest mistakes in ORBELIN.CFG and the callers log, each with what to do.
+    {"ConfigWithLfLineEnds",
+     {},
+     kLog,
+     62,
+     "Input past end of file",
+     kConfigPath + "ORBELIN.CFG's lines end in LF alone, so it reads as 1 line; " + kNeedsSix +
+         ": convert it (unix2dos ORBELIN.CFG, or sed -i 's/\\r*$/\\r/' ORBELIN.CFG)",
+     true,
+     {},
+     "BBS\nBULL\nSTATS\nThe Board\nAlpha\nOmega\n"},
+    {"ConfigOfFiveLines",
+     {},
+     kLog,
+     62,
+     "Input past end of file",
+     kConfigPath + "ORBELIN.CFG has 5 lines; " + kNeedsSix +
+         ": add line 6 of ORBELIN.CFG (the sysop's last name)",
+     true,
+     {},
+     "BBS\r\nBULL\r\nSTATS\r\nThe Board\r\nAlpha\r\n"},
+    {"EmptyConfig",
+     {},
+     kLog,
+     62,
+     "Input past end of file",
+     kConfigPath +
+         "ORBELIN.CFG is empty; it needs 6 lines, each ending in CR LF: the callers log's folder, "
+         "the bulletin folder, the bulletins' base name, the BBS name, the sysop's first name and "
+         "the sysop's last name",
+     true,
+     {},
+     ""},
+    {"ConfigCutShortByACtrlZ",
+     {},
+     kLog,
+     62,
+     "Input past end of file",
+     kConfigPath + "ORBELIN.CFG ends at a Ctrl-Z byte (1Ah) after 2 lines; " + kNeedsSix +
+         ": remove the Ctrl-Z",
+     true,
+     {},
+     "BBS\r\nBULL\r\n\x1aSTATS\r\nThe Board\r\nAlpha\r\nOmega\r\n"},
+    {"EmptyLog",
+     {},
+     "",
+     62,
+     "Input past end of file",
+     kReading + kLogPath + ": CALLERS.LOG is empty; it needs its start line " +
+         "(\">>> This callers log was started at hh:mm:ss mm-dd-yy.\") and at least one line after "
+         "it: run again once the BBS has logged a call",
+     true},
+    {"LogOfItsStartLineAlone",
+     {},
+     kStartLine,
+     62,
+     "Input past end of file",
+     kReading + kLogPath +
+         ": CALLERS.LOG holds its start line alone; at least one line must follow it: run again "
+         "once the BBS has logged a call",
+     true},
+    {"MissingBulletinFolder",
+     with_bulletins_in("NOSUCH"),
+     kLog,
+     76,
+     "Path not found",
+     "orbelin: writing the bulletins: 'NOSUCH\\STATS.BBS' ('{bbs}/NOSUCH'): No such file or "
+     "directory; correct line 2 of ORBELIN.CFG (the bulletin folder)",
+     true,
+     {2}},
+    {"BulletinNameHoldingAForbiddenCharacter",
+     with_bulletin_name("ST+TS"),
+     kLog,
+     64,
+     "Bad file name",
+     "orbelin: writing the bulletins: 'BULL\\ST+TS.BBS': the part 'ST+TS.BBS' holds '+', which a "
+     "DOS name may not hold; correct line 3 of ORBELIN.CFG (the bulletins' base name)",
+     true,
+     {3}},
+    // A warning given before the stop comes before its line, and into the document.
+    {"WarnedOfFirst",
+     [] {
+       BbsConfig config = with_log_directory("NOSUCH");
+       config.bbs_name = "Caf\xc3\xa9";
+       return config;
+     }(),
+     kLog,
+     76,
+     "Path not found",
+     kReading + "'NOSUCH\\CALLERS.LOG' ('{bbs}/NOSUCH'): No such file or directory" +
+         kLogFolderLine,
+     true,
+     {1},
+     std::nullopt,
+     {"line 4 of ORBELIN.CFG (the BBS name) is written in UTF-8 ('Caf'$'\\303\\251'), but the "
+      "bulletins are code page 437: there each letter beyond ASCII shows as two or more other "
+      "characters, and the line is centred as that much longer; convert the file (iconv -f "
+      "UTF-8 -t CP437 ORBELIN.CFG >ORBELIN.437 && mv ORBELIN.437 ORBELIN.CFG)"}},
+    {"SysopNamesTooLong",
+     with_names("The Board", std::string(40, 'F'), std::string(25, 'L')),
+     kLog,
+     5,
+     "Illegal function call",
      "orbelin: writing the bulletins: the sysop's first and last names (lines 5 and 6) are "
      "together 65 characters long; at most 64 fit in a centred line",
-     false},
+     true,
+     {5, 6}},
 };
 
 std::string with_bbs(std::string text, const std::string& bbs) {
@@ -162,7 +325,10 @@ TEST_P(Stop, SaysWhyOnStandardErrorAndAsJson) {
   const StopCase& c = GetParam();
   TempDir bbs;
   lay_out(bbs, c.config, c.log);
-  const std::string errors = with_bbs(c.errors, bbs.path()) + "\n";
+  if (c.config_text) bbs.write("ORBELIN.CFG", *c.config_text);
+  std::string errors;
+  for (const std::string& warning : c.warnings) errors += "orbelin: warning: " + warning + "\n";
+  errors += with_bbs(c.errors, bbs.path()) + "\n";
 
   const ProgramRun run = run_program_in(bbs.path());
   EXPECT_EQ(run.exit_status, c.status);
@@ -184,15 +350,20 @@ TEST_P(Stop, SaysWhyOnStandardErrorAndAsJson) {
   const CommandResult parsed = run_python3(
       "import json, sys\n"
       "document = json.loads(sys.argv[1].encode('ascii'))\n"
-      "assert list(document) == ['error'], document\n"
+      "assert list(document) in (['error'], ['error', 'warnings']), document\n"
       "keys = ['number', 'message', 'address', 'activity', 'dos_name', 'host_path',\n"
       "        'reason']\n"
       "error = document['error']\n"
-      "assert all(key in keys for key in error), error\n"
+      "assert all(key in keys + ['config_lines'] for key in error), error\n"
       "for key in keys:\n"
       "    value = str(error.get(key, ''))\n"
       "    code = 'cp437' if key == 'dos_name' else 'utf-8'\n"
-      "    sys.stdout.buffer.write(value.encode(code, 'surrogateescape') + b'\\n')\n",
+      "    sys.stdout.buffer.write(value.encode(code, 'surrogateescape') + b'\\n')\n"
+      "lines = error.get('config_lines', [])\n"
+      "assert all(type(line) is int for line in lines), lines\n"
+      "print(' '.join(str(line) for line in lines))\n"
+      "for warning in document.get('warnings', []):\n"
+      "    print(warning)\n",
       {dry.output});
   ASSERT_EQ(parsed.status, 0) << dry.output;
   const std::vector<std::string> parts = [&] {
@@ -203,7 +374,11 @@ TEST_P(Stop, SaysWhyOnStandardErrorAndAsJson) {
     }
     return lines;
   }();
-  ASSERT_EQ(parts.size(), 7u) << dry.output;
+  ASSERT_EQ(parts.size(), 8u + c.warnings.size()) << dry.output;
+  std::string lines;
+  for (const int line : c.config_lines) lines += (lines.empty() ? "" : " ") + std::to_string(line);
+  EXPECT_EQ(parts[7], lines) << "the lines of ORBELIN.CFG";
+  EXPECT_EQ(std::vector<std::string>(parts.begin() + 8, parts.end()), c.warnings);
   EXPECT_EQ(parts[0], std::to_string(c.status));
   EXPECT_EQ(parts[1], c.message);
   EXPECT_EQ(parts[2], run.output.substr(run.output.size() - 11, 9)) << "the report's address";
@@ -213,7 +388,9 @@ TEST_P(Stop, SaysWhyOnStandardErrorAndAsJson) {
     file += file.empty() ? quoted_name(parts[5]) : " (" + quoted_name(parts[5]) + ")";
   if (!file.empty()) line += ": " + file;
   line += ": " + (parts[6].empty() ? parts[1] : parts[6]);
-  EXPECT_EQ(line + "\n", errors) << dry.output;
+  std::string warned;
+  for (const std::string& warning : c.warnings) warned += "orbelin: warning: " + warning + "\n";
+  EXPECT_EQ(warned + line + "\n", errors) << dry.output;
 }
 
 INSTANTIATE_TEST_SUITE_P(Runs, Stop, ::testing::ValuesIn(kStops),

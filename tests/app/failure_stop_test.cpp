@@ -5,7 +5,9 @@
 #include <cstdint>
 #include <filesystem>
 #include <iterator>
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "console/console.h"
 #include "support/error_raised.h"
@@ -98,20 +100,69 @@ TEST(FailureDiagnostic, NamesWhatFailedAndLeavesOutWhatIsNotKnown) {
 TEST(FailureStop, RedirectedOutputGetsTheReportLineAloneAndTheErrorNumber) {
   testing::FakeTerminal terminal(false, false);
   Console console(terminal);
-  Channels channels(host_files());
+  const std::unique_ptr<HostFiles> host = open_host_files();
+  Channels channels(*host);
   const RunError error = error_here(kPathNotFound);
-  EXPECT_EQ(failure_stop(error, console, channels, terminal), kPathNotFound);
+  EXPECT_EQ(failure_stop(error, "reading the callers log", console, channels, terminal),
+            kPathNotFound);
   EXPECT_EQ(terminal.written, "\r\n" + failure_report(error) + "\r\n");
 }
 
 TEST(FailureStop, InteractiveConsolePromptsAndWaitsForOneKey) {
   testing::FakeTerminal terminal(true, true);
   Console console(terminal);
-  Channels channels(host_files());
+  const std::unique_ptr<HostFiles> host = open_host_files();
+  Channels channels(*host);
   const RunError error = error_here(kInputPastEndOfFile);
-  failure_stop(error, console, channels, terminal);
+  failure_stop(error, "reading the callers log", console, channels, terminal);
   EXPECT_NE(terminal.written.find("\r\n\r\nHit any key to return to system<key>\r\n"),
             std::string::npos);
+}
+
+// The line that names what failed, and the warnings before it, reach standard error before the
+// key is awaited, after the channels are closed (when the run lets go of its directory); when
+// standard error is the terminal they are drawn below the report, above the prompt.
+TEST(FailureStop, SaysWhatFailedOnStandardErrorBeforeTheKeyWait) {
+  for (const bool error_on_terminal : {false, true}) {
+    SCOPED_TRACE(error_on_terminal ? "standard error is the terminal" : "standard error apart");
+    testing::FakeTerminal terminal(true, true);
+    terminal.error_is_terminal_here = error_on_terminal;
+    Console console(terminal);
+    const std::unique_ptr<HostFiles> host = open_host_files();
+    Channels channels(*host);
+    RunError error(kPathNotFound, Location(), "/srv/bbs/NOSUCH", "No such file or directory");
+    error.dos_name = "NOSUCH\\CALLERS.LOG";
+    const std::vector<std::string> warnings = {"orbelin: warning: one", "orbelin: warning: two"};
+    const std::string diagnostic = failure_diagnostic(error, "reading the callers log");
+    const std::string lines = warnings[0] + "\n" + warnings[1] + "\n" + diagnostic + "\n";
+    std::string errors_when_closed = "not closed";
+    failure_stop(error, "reading the callers log", console, channels, terminal, warnings,
+                 [&] { errors_when_closed = terminal.errors; });
+    EXPECT_EQ(errors_when_closed, "");
+    const std::size_t prompt = terminal.written.find("Hit any key to return to system<key>");
+    ASSERT_NE(prompt, std::string::npos);
+    if (!error_on_terminal) {
+      EXPECT_EQ(terminal.errors_before_key, lines);
+      EXPECT_EQ(terminal.written.find("<error>"), std::string::npos);
+      continue;
+    }
+    EXPECT_NE(terminal.errors_before_key, "");
+    EXPECT_LT(terminal.written.find("<error>"), prompt) << terminal.written;
+    // Drawn on the rows below the report (row 1, as the screen was never cleared), an empty row
+    // between the last of them and the prompt.
+    const auto row_text = [&](int row) {
+      std::string text;
+      for (int column = 1; column <= Screen::kColumns; ++column) {
+        text += static_cast<char>(console.screen().cell(row, column).character);
+      }
+      return text.substr(0, text.find_last_not_of(' ') + 1);
+    };
+    EXPECT_EQ(row_text(3), warnings[0]);
+    EXPECT_EQ(row_text(4), warnings[1]);
+    EXPECT_EQ(row_text(5) + row_text(6), diagnostic) << "wrapped at column 80";
+    EXPECT_EQ(row_text(7), "");
+    EXPECT_EQ(row_text(8), "Hit any key to return to system");
+  }
 }
 
 TEST(FailureStop, DropsUnfinishedOutputsAndFreesEveryChannel) {
@@ -125,7 +176,8 @@ TEST(FailureStop, DropsUnfinishedOutputsAndFreesEveryChannel) {
   channels.open_for_output("NEW.TXT", 2);
   channels.write_line(1, std::string(Channels::kDefaultBufferSize + 1, 'x'));  // reaches the disk
   channels.write_text(2, "buffered");
-  EXPECT_EQ(failure_stop(error_here(kDeviceIoError), console, channels, terminal), kDeviceIoError);
+  EXPECT_EQ(failure_stop(error_here(kDeviceIoError), "", console, channels, terminal),
+            kDeviceIoError);
   EXPECT_EQ(dir.read("OLD.TXT"), "the earlier run's");
   EXPECT_FALSE(dir.exists("NEW.TXT"));
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 1)

@@ -1,5 +1,5 @@
 // The memory set aside for the failure stop: once memory has run out, with every block the run
-// took still held, the reserve given back must serve the stop's next request.
+// took still held, the reserve given back must be enough for the stop's own work.
 #include "app/memory_reserve.h"
 
 #include <gtest/gtest.h>
@@ -7,11 +7,13 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <fstream>
 #include <new>
 #include <vector>
 
 #include "app/earlier_run.h"
+#include "app/failure_stop.h"
 #include "support/program_run.h"
 
 namespace orbelin::testing {
@@ -25,7 +27,7 @@ rlim_t mapped_bytes() {
   return pages * static_cast<rlim_t>(sysconf(_SC_PAGESIZE));
 }
 
-TEST(MemoryReserve, ServesTheFirstRequestAfterMemoryRanOut) {
+TEST(MemoryReserve, IsEnoughForTheStopAfterMemoryRanOut) {
   if (kSanitized) GTEST_SKIP() << "the sanitizer runtime manages memory of its own";
   if (program_runs_emulated()) {
     GTEST_SKIP() << "under an emulator (as this test runs in a cross build) the address space "
@@ -38,25 +40,43 @@ TEST(MemoryReserve, ServesTheFirstRequestAfterMemoryRanOut) {
     kept.reserve(1 << 16);
     const rlimit limit{mapped_bytes() + (48 << 20), RLIM_INFINITY};
     if (setrlimit(RLIMIT_AS, &limit) != 0) _exit(10);
-    // Blocks of 64 KiB until none is left: the reserve goes back at the first that fails.
-    constexpr std::size_t kBlock = 64 * 1024;
+    // Every size of block, largest first, until the allocator has none left of any (malloc, so
+    // that the new handler stays out of it and the reserve is still held) ...
+    for (std::size_t block = 64 * 1024; block >= 16; block -= block > 1024 ? block / 2 : 16) {
+      while (kept.size() < kept.capacity()) {
+        void* taken = std::malloc(block);
+        if (taken == nullptr) break;
+        kept.push_back(taken);
+      }
+    }
+    if (kept.size() == kept.capacity()) _exit(11);
+    // ... then the run's next request fails: the reserve goes back and the request raises.
     try {
-      while (kept.size() < kept.capacity()) kept.push_back(::operator new(kBlock));
+      kept.push_back(::operator new(64));
       _exit(11);
     } catch (const std::bad_alloc&) {
     }
-    // Larger than any piece left over, smaller than the reserve given back.
+    // What the stop does next, with every block the run took still held: a run error raised
+    // and caught, and the report, the line for standard error and the JSON error document.
     try {
-      void* report = ::operator new(80 * 1024);
-      _exit(report != nullptr ? 0 : 12);
+      try {
+        raise_error(kOutOfStringSpace, Location::current(), "/srv/bbs/ORBELIN.SOP",
+                    "Cannot allocate memory");
+      } catch (const RunError& error) {
+        const std::string texts = failure_report(error) + failure_diagnostic(error, "counting") +
+                                  failure_json(error, "counting");
+        _exit(texts.empty() ? 12 : 0);
+      }
     } catch (const std::bad_alloc&) {
       _exit(13);
     }
+    _exit(14);
   }
   int status = -1;
   ASSERT_EQ(waitpid(child, &status, 0), child);
   ASSERT_TRUE(WIFEXITED(status)) << status;
-  EXPECT_EQ(WEXITSTATUS(status), 0) << "10: no limit, 11: memory never ran out, 13: no reserve";
+  EXPECT_EQ(WEXITSTATUS(status), 0)
+      << "10: no limit, 11: memory never ran out, 13: the stop ran out of memory";
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "app/dry_run.h"
 #include "app/failure_stop.h"
@@ -35,7 +36,9 @@ TEST(RunSequence, TheLineOnStandardErrorNamesTheStepAndFileOfEachStop) {
        "orbelin: reading ORBELIN.CFG: 'ORBELIN.CFG' ('/bbs/ORBELIN.CFG'): Device I/O error"},
       {[](MemoryHostFiles& host) { host.add_file("/bbs/ORBELIN.CFG", "BBS\r\nBULLETIN\r\n"); },
        RunMode::kDryRun,
-       "orbelin: reading ORBELIN.CFG: 'ORBELIN.CFG' ('/bbs/ORBELIN.CFG'): Input past end of file"},
+       "orbelin: reading ORBELIN.CFG: 'ORBELIN.CFG' ('/bbs/ORBELIN.CFG'): ORBELIN.CFG has 2 "
+       "lines; it needs 6, each ending in CR LF: add lines 3, 4, 5 and 6 of ORBELIN.CFG (the "
+       "bulletins' base name, the BBS name, the sysop's first name and the sysop's last name)"},
       {[](MemoryHostFiles& host) { host.fail_reads_at("/bbs/BBS/CALLERS.LOG", 100); },
        RunMode::kJson,
        "orbelin: reading the callers log: 'BBS\\CALLERS.LOG' ('/bbs/BBS/CALLERS.LOG'): Device "
@@ -64,8 +67,9 @@ TEST(RunSequence, TheLineOnStandardErrorNamesTheStepAndFileOfEachStop) {
     RunSettings settings;
     settings.mode = c.mode;
     RunStep step = RunStep::kSettingUp;
+    std::vector<std::string> warnings;
     try {
-      run_sequence(settings, console, channels, step);
+      run_sequence(settings, console, channels, step, warnings);
       ADD_FAILURE() << "no stop for " << c.line;
     } catch (const RunError& error) {
       EXPECT_EQ(failure_diagnostic(error, step_activity(step)), c.line);
@@ -84,7 +88,9 @@ TEST(RunSequence, DryRunsPrintWhatThePlainRunWritesAndWriteNothing) {
     RunSettings settings;
     settings.mode = mode;
     RunStep step = RunStep::kSettingUp;
-    const RunOutcome outcome = run_sequence(settings, console, channels, step);
+    std::vector<std::string> warnings;
+    const RunOutcome outcome = run_sequence(settings, console, channels, step, warnings);
+    EXPECT_EQ(warnings, std::vector<std::string>{});
     const std::string printed = dry_run_output(outcome.stats, rehearsal, mode);
     if (mode == RunMode::kDryRun) {
       EXPECT_EQ(printed, worked_example("expected/ORBELIN.BBS"));
@@ -124,9 +130,10 @@ TEST(RunSequence, CursorFollowsTheBulletinLinesUpToAStop) {
     Console console(terminal);
     Channels channels(host);
     RunStep step = RunStep::kSettingUp;
+    std::vector<std::string> warnings;
     int error = 0;
     try {
-      run_sequence(RunSettings{}, console, channels, step);
+      run_sequence(RunSettings{}, console, channels, step, warnings);
     } catch (const RunError& raised) {
       error = raised.number;
     }

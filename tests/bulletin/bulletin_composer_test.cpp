@@ -34,7 +34,7 @@ std::optional<int> compose(BulletinBench& bench, const SiteConfig& config,
                            const NumbersFileLines& numbers) {
   try {
     open_bulletins(config, bench.channels);
-    const Bulletin bulletin = compose_bulletin(config, numbers);
+    const Bulletin bulletin = compose_bulletin(config, numbers, nullptr);
     write_plain_bulletin(bulletin, bench.channels, kPlainBulletinChannel);
     write_ansi_bulletin(bulletin, build_palette(), bench.channels, kColourBulletinChannel);
     bench.channels.close_all();

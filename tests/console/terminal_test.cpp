@@ -264,17 +264,20 @@ TEST(RealTerminal, MissingConfigurationShowsTheReportAndWaitsForOneKey) {
   const std::string report = text_of(screen[12]);
   EXPECT_TRUE(is_report_of("\r\n" + report + "\r\n", "File not found")) << report;
   EXPECT_TRUE(coloured(screen[12], 1, 54, kGrey, kBlackBack)) << "the colours of cleared cells";
-  EXPECT_EQ(text_of(screen[13]), "");
-  EXPECT_EQ(text_of(screen[14]), "Hit any key to return to system");
+  // Standard error's line comes while the key is awaited, between the report and the prompt,
+  // with an empty row before the prompt.
+  const int key_prompt = row_showing(screen, "Hit any key to return to system");
+  ASSERT_GT(key_prompt, 15) << run.capture();
+  EXPECT_EQ(text_of_rows(screen, 14, key_prompt - 2), missing_configuration_line(bbs));
+  EXPECT_EQ(text_of(screen[key_prompt - 2]), "");
 
   run.send_keys("x");
   EXPECT_EQ(run.exit_status(), 53);
   const std::vector<ShownRow> after = parse_capture(run.capture());
   const int prompt = row_showing(after, "PROMPT");
-  ASSERT_GT(prompt, 16) << "the shell goes on below the line on standard error";
-  EXPECT_EQ(text_of_rows(after, 16, prompt - 1), missing_configuration_line(bbs))
-      << "standard error's line comes after the key, below the prompt line";
-  EXPECT_TRUE(coloured(after[15], 1, 6, 0, 0)) << "attributes reset";
+  EXPECT_EQ(prompt, key_prompt + 1) << "the shell goes on below the key's prompt";
+  EXPECT_EQ(text_of_rows(after, 14, key_prompt - 2), missing_configuration_line(bbs));
+  EXPECT_TRUE(coloured(after[prompt - 1], 1, 6, 0, 0)) << "attributes reset";
   EXPECT_EQ(run.query("#{scroll_region_upper} #{scroll_region_lower}"), "0 24");
   EXPECT_TRUE(run.modes_restored()) << "echo and line mode given back";
   for (int row = prompt; row < 25; ++row) EXPECT_EQ(text_of(after[row]), "") << row + 1;
@@ -421,6 +424,32 @@ TEST(RealTerminal, SuccessfulRunKeepsThePanelWithTheLastStatus) {
   EXPECT_TRUE(run.modes_restored());
 }
 
+// A run that warns of something says it below the panel once it has handed the terminal back,
+// where the shell goes on after it.
+TEST(RealTerminal, WarningsOfARunThatGoesThroughComeBelowThePanel) {
+  if (!tmux_installed()) GTEST_SKIP() << "tmux is not installed";
+  TempDir bbs;
+  const std::string log =
+      ">>> This callers log was started at 14:05:33 03-21-93.\r\n"
+      "CALLER # 1041  ROBERT PALMER from DAYTON, OH at 2400 baud.\n"
+      "Downloaded WIDGET.ZIP\r\n";
+  lay_out_bbs(bbs, {.config = kTestBbsConfig, .log_folder = "SPITFIRE", .log = log});
+  TmuxRun run(bbs);
+  ASSERT_TRUE(run.started());
+  EXPECT_EQ(run.exit_status(), 0);
+  const std::vector<ShownRow> screen = parse_capture(run.capture());
+  expect_panel(screen, "    Making COLOR & NON-COLOR BULLETINS    ");
+  const int prompt = row_showing(screen, "PROMPT");
+  ASSERT_GT(prompt, 14) << run.capture();
+  EXPECT_EQ(text_of_rows(screen, 13, prompt - 1)
+                .rfind("orbelin: warning: 1 line of the callers log "
+                       "('SPITFIRE\\CALLERS.LOG') ends in LF alone",
+                       0),
+            0u)
+      << run.capture();
+  EXPECT_TRUE(run.modes_restored());
+}
+
 // While another run holds the directory the panel says that this one waits; once the lock is
 // let go the run goes on and writes every file. (The panel is where a waiting run can be seen
 // waiting: with its output redirected a run shows nothing until it ends.)
@@ -479,7 +508,7 @@ TEST(RealTerminal, InterruptHandsTheTerminalBackAndEndsWithTheSignal) {
   for (int row = 0; row < 25; ++row) {
     if (text_of(screen[row]).find("PROMPT") != std::string::npos) prompt_row = row;
   }
-  ASSERT_GT(prompt_row, 11) << "the shell goes on below the panel";
+  EXPECT_EQ(prompt_row, 12) << "the shell goes on right below the panel, as after a normal end";
   EXPECT_EQ(text_of(screen[prompt_row]), "PROMPT");
   EXPECT_TRUE(coloured(screen[prompt_row], 1, 6, 0, 0)) << "attributes reset";
   EXPECT_EQ(run.query("#{scroll_region_upper} #{scroll_region_lower}"), "0 24");

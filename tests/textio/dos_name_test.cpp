@@ -5,7 +5,9 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -149,7 +151,8 @@ TEST(DosName, RelativeNameNeedsAKnownWorkingDirectory) {
 TEST(DosName, AnotherDriveFromItsRootIsNoPath) {
   const DosPath path = resolve_dos_name("D:\\BBS\\X.TXT", kWorkingDirectory);
   EXPECT_TRUE(path.other_drive);
-  EXPECT_EQ(testing::error_raised_by([&] { locate_on_host(path, host_files()); }), kPathNotFound);
+  EXPECT_EQ(testing::error_raised_by([&] { locate_on_host(path, *open_host_files()); }),
+            kPathNotFound);
 }
 
 TEST(DosName, MappedDrivesAndTheCurrentDrive) {
@@ -265,12 +268,98 @@ TEST(DosNameOnHost, PartsMatchHostEntries) {
       }
     }
     std::string host_path;
-    const int error = testing::error_raised_by(
-        [&] { host_path = locate_on_host(resolve_dos_name(c.name, dir.path()), host_files()); });
+    const int error = testing::error_raised_by([&] {
+      host_path = locate_on_host(resolve_dos_name(c.name, dir.path()), *open_host_files());
+    });
     EXPECT_EQ(error, c.error) << c.what;
     if (c.error == 0) {
       EXPECT_EQ(host_path, dir / c.expected) << c.what;
     }
+  }
+}
+
+// A folder tree that ignores case, as FAT and NTFS (and so Windows and many DOS trees) do: a
+// path finds an entry whatever its case, and only the listing tells the entry's own spelling.
+class CaseBlindHost final : public HostFiles {
+ public:
+  // `entries`: host paths below "/", each folder ending in '/'.
+  explicit CaseBlindHost(std::vector<std::string> entries) : entries_(std::move(entries)) {}
+
+  std::string working_directory() override { return "/"; }
+  EntryKind entry_kind(const std::string& path) override {
+    for (const std::string& entry : entries_) {
+      const bool folder = entry.back() == '/';
+      const std::string name = "/" + (folder ? entry.substr(0, entry.size() - 1) : entry);
+      if (name.size() == path.size() && equal_ignoring_case_(name, path)) {
+        return folder ? EntryKind::kDirectory : EntryKind::kFile;
+      }
+    }
+    return EntryKind::kMissing;
+  }
+  std::vector<std::string> list_directory(const std::string& path) override {
+    std::vector<std::string> names;
+    const std::string prefix = path == "/" ? "" : path.substr(1) + "/";
+    for (const std::string& entry : entries_) {
+      if (entry.size() <= prefix.size() || entry.compare(0, prefix.size(), prefix) != 0) continue;
+      std::string rest = entry.substr(prefix.size());
+      if (rest.back() == '/') rest.pop_back();
+      if (rest.find('/') == std::string::npos) names.push_back(rest);
+    }
+    return names;
+  }
+  std::unique_ptr<HostFile> open_for_reading(const std::string&, Location) override {
+    return nullptr;
+  }
+  std::unique_ptr<HostFile> open_for_writing(const std::string&, Location) override {
+    return nullptr;
+  }
+  void probe_for_writing(const std::string&, Location) override {}
+
+ private:
+  static bool equal_ignoring_case_(const std::string& a, const std::string& b) {
+    for (std::size_t i = 0; i < a.size(); ++i) {
+      if (std::tolower(static_cast<unsigned char>(a[i])) !=
+          std::tolower(static_cast<unsigned char>(b[i]))) {
+        return false;
+      }
+    }
+    return true;
+  }
+  std::vector<std::string> entries_;
+};
+
+// On such a host the name spelled exactly opens an entry spelled otherwise: the entry's own
+// spelling is the one the folder lists, in the path the program opens and in every message.
+TEST(DosNameOnHost, ACaseBlindHostGivesTheListedSpelling) {
+  const struct {
+    std::vector<std::string> entries;
+    const char* name;
+    const char* expected;
+  } cases[] = {
+      {{"orbelin.sop"}, "ORBELIN.SOP", "/orbelin.sop"},
+      {{"Spitfire/", "Spitfire/callers.log"}, "SPITFIRE\\CALLERS.LOG", "/Spitfire/callers.log"},
+      {{"Spitfire/"}, "SPITFIRE\\CALLERS.LOG", "/Spitfire/CALLERS.LOG"},
+      {{"ORBELIN.BBS", "orbelin.bbs"}, "ORBELIN.BBS", "/ORBELIN.BBS"},
+  };
+  for (const auto& c : cases) {
+    CaseBlindHost host(c.entries);
+    EXPECT_EQ(locate_on_host(resolve_dos_name(c.name, "/"), host), c.expected) << c.name;
+  }
+}
+
+// Two folders that differ only in case stand for one DOS name part: the reason names both.
+TEST(DosNameOnHost, FoldersDifferingOnlyInCaseAreNamedInTheReason) {
+  testing::TempDir dir;
+  dir.make_directory("Bulletin");
+  dir.make_directory("bulletin");
+  try {
+    locate_on_host(resolve_dos_name("BULLETIN\\STATS.BBS", dir.path()), *open_host_files());
+    FAIL() << "no error";
+  } catch (const RunError& error) {
+    EXPECT_EQ(error.number, kPathNotFound);
+    EXPECT_NE(error.reason.find("'Bulletin'"), std::string::npos) << error.reason;
+    EXPECT_NE(error.reason.find("'bulletin'"), std::string::npos) << error.reason;
+    EXPECT_NE(error.reason.find("differ only in case"), std::string::npos) << error.reason;
   }
 }
 

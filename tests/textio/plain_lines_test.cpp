@@ -16,6 +16,13 @@ namespace {
 
 using namespace std::string_literals;
 
+// The plain lines that follow whole in the buffer of the input open on channel 1.
+std::string_view plain_lines(Channels& channels) {
+  std::string_view run;
+  channels.read_with(1, [&](TextChannel& channel) { run = channel.read_plain_lines(); });
+  return run;
+}
+
 // What reading a file gave: its lines, the error that ended the reading (0 for none) and the
 // host reads it took.
 struct Reading {
@@ -73,7 +80,7 @@ Reading read_with_runs(const std::string& bytes, std::size_t buffer_size, std::s
     channels.read_with(1, [&](TextChannel& channel) { channel.use_kernel(kernel); });
     do {
       lines.emplace_back(channels.read_line(1));
-      const std::string_view run = channels.read_plain_lines(1);
+      const std::string_view run = plain_lines(channels);
       for (std::string& line : split_run(run)) lines.push_back(std::move(line));
     } while (!channels.at_end(1));
     channels.read_line(1);  // past the end: 62
@@ -180,7 +187,7 @@ TEST(PlainLines, TakesTheWholeLinesInTheBuffer) {
     channels.open_for_input("\\IN.TXT", 1);
     EXPECT_EQ(channels.read_line(1), bytes.substr(0, size));
     // Whole lines from the second on; the last ones, in the last block, may be left to read_line.
-    const std::string_view run = channels.read_plain_lines(1);
+    const std::string_view run = plain_lines(channels);
     EXPECT_GE(run.size(), kBuffer - line_size - 64 - line_size);
     EXPECT_EQ(run.size() % line_size, 0u);
     EXPECT_EQ(run, std::string_view(bytes).substr(line_size, run.size()));
@@ -204,7 +211,7 @@ TEST(PlainLines, TakesLinesWithStoredLineFeedsInTheRun) {
     channels.open_for_input("\\IN.TXT", 1);
     channels.read_with(1, [&](TextChannel& channel) { channel.use_kernel(*kernel); });
     EXPECT_EQ(channels.read_line(1), "start");
-    const std::string_view run = channels.read_plain_lines(1);
+    const std::string_view run = plain_lines(channels);
     EXPECT_GE(run.size(), kBuffer - 7 - 64 - 2 * 32);
     EXPECT_EQ(run, std::string_view(bytes).substr(7, run.size()));
   }
@@ -215,27 +222,28 @@ TEST(PlainLines, NoneOnAnEmptyOrEndedChannel) {
   host.add_file("/IN.TXT", "abc\r\n\x1a");
   Channels channels(host, 64);
   channels.open_for_input("\\IN.TXT", 1);
-  EXPECT_EQ(channels.read_plain_lines(1), "");  // nothing in the buffer yet
+  EXPECT_EQ(plain_lines(channels), "");  // nothing in the buffer yet
   EXPECT_EQ(channels.read_line(1), "abc");
-  EXPECT_EQ(channels.read_plain_lines(1), "");
+  EXPECT_EQ(plain_lines(channels), "");
   EXPECT_TRUE(channels.at_end(1));
-  EXPECT_EQ(channels.read_plain_lines(1), "");
+  EXPECT_EQ(plain_lines(channels), "");
 }
 
+// The input channel is handed out only when one is open on that number.
 TEST(PlainLines, OnlyOnAnOpenInputChannel) {
   testing::MemoryHostFiles host;
   host.add_directory("/OUT");
   Channels channels(host, 64);
   int error = 0;
   try {
-    channels.read_plain_lines(1);
+    plain_lines(channels);
   } catch (const RunError& raised) {
     error = raised.number;
   }
   EXPECT_EQ(error, kBadFileNameOrNumber);
   channels.open_for_output("\\OUT\\A.TXT", 2);
   try {
-    channels.read_plain_lines(2);
+    channels.read_with(2, [](TextChannel& channel) { channel.read_plain_lines(); });
   } catch (const RunError& raised) {
     error = raised.number;
   }

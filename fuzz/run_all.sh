@@ -15,7 +15,7 @@ build=${2:-$root/build-fuzz}
 # Line tables are all the debug information a finding's stack needs.
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_CXX_COMPILER=clang++ \
   -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -gline-tables-only -DNDEBUG" \
-  -DORBELIN_FUZZ=ON -DORBELIN_TESTS=OFF >/dev/null
+  -DORBELIN_FUZZ=ON -DORBELIN_TESTS=OFF -DORBELIN_WERROR=ON >/dev/null
 cmake --build "$build" --parallel
 
 work=$build/fuzz

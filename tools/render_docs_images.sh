@@ -6,33 +6,21 @@
 #   bulletin.png  the colour bulletin that run wrote, as a caller's ANSI terminal shows it
 # The program runs in a private tmux server at 80x25; the screen is read back with
 # `tmux capture-pane -p -e` and turned into the ANSI art ansilove reads (see screen_to_ansi).
-# Usage: tools/render_docs_images.sh [BUILD_DIR]   (default: build). Needs tmux, ansilove and
-# iconv (Debian: tmux ansilove libc-bin).
+# Usage: tools/render_docs_images.sh [BUILD_DIR [IMAGES_DIR]]   (default: build, docs/images).
+# Needs tmux, ansilove and iconv (Debian: tmux ansilove libc-bin). tools/update_docs.sh runs it
+# with the README's addresses, and CI runs that to compare.
 set -euo pipefail
 
-source_dir=$(cd "$(dirname "$0")/.." && pwd)
-build_dir=$(cd "${1:-$source_dir/build}" && pwd)
-program=$build_dir/orbelin
-images=$source_dir/docs/images
-
-[[ -x $program ]] || { echo "no program at $program: build it first" >&2; exit 1; }
 for tool in tmux ansilove iconv; do
   command -v $tool >/dev/null || { echo "$tool is not installed" >&2; exit 1; }
 done
+source "$(dirname "$0")/example_bbs.sh"
+images=${2:-$source_dir/docs/images}
 
-scratch=$(mktemp -d)
 socket=  # the tmux server of the current run, one for each run
 tmux_run() { env LC_ALL=C.UTF-8 tmux -u -f /dev/null -S "$socket" "$@"; }
 stop_server() { [[ -z $socket ]] || tmux_run kill-server 2>/dev/null || true; }
 trap 'stop_server; rm -rf "$scratch"' EXIT
-
-# A fresh copy of the example BBS, without the outputs of an earlier run in the source tree.
-fresh_bbs() {
-  local bbs=$scratch/$1
-  cp -r "$source_dir/examples/bbs" "$bbs"
-  rm -f "$bbs"/ORBELIN.BBS "$bbs"/ORBELIN.SOP "$bbs"/BULLETIN/*.BBS "$bbs"/BULLETIN/*.CLR
-  echo "$bbs"
-}
 
 # Waits up to ten seconds for a condition (a command).
 wait_for() {
@@ -45,12 +33,14 @@ wait_for() {
 }
 
 # Starts the program in BBS_DIR on a new 80x25 screen; its exit status lands in BBS_DIR/status.
+# Its standard error goes to BBS_DIR/errors rather than onto the screen: the line a stop writes
+# there names the scratch folder, which differs from run to run, and the pictures must not.
 start_program() {
   local bbs=$1
   stop_server
   socket=$scratch/$(basename "$bbs").sock
   tmux_run new-session -d -x 80 -y 25 -c "$bbs" \
-    "sh -c '\"$program\"; echo \$? > status.part; mv status.part status; exec sleep 600'"
+    "sh -c '\"$program\" 2>errors; echo \$? > status.part; mv status.part status; exec sleep 600'"
 }
 
 capture() { tmux_run capture-pane -p -e -N; }

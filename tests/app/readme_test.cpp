@@ -1,7 +1,7 @@
 // The README's samples of a stop, run for real on the bundled example: the report line with its
 // address, the line on standard error and the JSON error document must be what the build prints.
-// When an address changes, this test names the new one; put it into the README and run
-// tools/render_docs_images.sh, whose failure picture shows the same stop.
+// When an address changes, this test names the new one; tools/update_docs.sh writes it into the
+// README and redraws the failure picture, which shows the same stop.
 #include <gtest/gtest.h>
 
 #include <filesystem>

@@ -11,6 +11,7 @@
 #include "log/event_counter.h"
 #include "log/event_table.h"
 #include "support/crlf_lines.h"
+#include "support/event_keywords.h"
 
 namespace orbelin::testing {
 namespace {

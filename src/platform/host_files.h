@@ -148,22 +148,31 @@ class HostFiles {
   virtual std::unique_ptr<HostFile> open_for_reading(const std::string& path, Location where) = 0;
 
   // Opens a file for writing that replaces the file of `path` whole when it is closed (see
-  // HostFile). The bytes go to a new temporary file in the final file's folder, named "." + the
-  // final name + ".orbelin-" + 12 random lower-case hex digits, which close() renames over it;
-  // everything from its creation to the rename goes by the handle of that folder. Links are
-  // followed to the final file, so a link is kept and its target replaced; a hard link to the
-  // old file keeps the old bytes. The new file takes the old one's permission bits, ACLs and
-  // extended attributes, its group where the user may set it, and its owner when run as root.
-  // A final file that is not a regular file (a device, a FIFO) is written in place. Where the
-  // folder lets no temporary be created (not writable, no free inode) or renamed over the file
-  // (a sticky folder and another user's file, a file mounted on its own), the file is emptied
-  // and written in place at close instead. Temporaries of the same final name that killed runs
-  // left behind are removed first (never one that a live run is writing). Refusals leave the
-  // final file as it was: 75 for a directory, a file without any write permission bit (so
-  // running as root changes nothing), a link that may not be followed or any other refusal of
-  // access, 70 for a conflicting lock held by another process or a read-only file system, 67
-  // when there is no room for a new file or no file handle is free, 76 when a directory of its
-  // path is missing or not a directory, 57 on an I/O error.
+  // HostFile). The bytes go to a new file in the final file's folder that has no name while it
+  // is written; close() links it under a temporary name ("." + the final name + ".orbelin-" + 12
+  // random lower-case hex digits) and renames that over the final name at once, with the ending
+  // signals held. Where the file system makes no file without a name, the new file is made under
+  // the temporary name + ".new", marked as a live run's, instead. Everything from its creation
+  // to the rename goes by the handle of that folder. Links are followed to the final file, so a
+  // link is kept and its target replaced; a hard link to the old file keeps the old bytes. The
+  // new file takes the old one's permission bits, ACLs and extended attributes (read from the
+  // handle of the old file the open checked; a failure to read or set them raises 75 with the
+  // old file kept), its group where the user may set it, and its owner when run as root; a new
+  // output gets what its folder gives (the umask or its default ACL), and run as root the
+  // folder's owner and group. A final file that is not a regular file (a character device, a
+  // FIFO with a reader) is written in place as it goes. Where the folder lets no temporary be
+  // created (not writable, no free inode), renamed over the file (a sticky folder and another
+  // user's file, a file mounted on its own) or removed again (an append-only folder), the old
+  // file is written in place at close: room for the new bytes is reserved first, then they are
+  // written over the old ones and the file cut to their length, with the ending signals held; no
+  // room raises 61 with the file as it was. Temporaries of the same final name that killed runs
+  // left behind are removed first (never one of this run or of a live run). Refusals leave the
+  // final file as it was: 75 for a directory, a block device, a FIFO that no program reads, a
+  // file without any write permission bit (so running as root changes nothing), a link that may
+  // not be followed or any other refusal of access, 70 for a conflicting lock held by another
+  // process or a read-only file system, 67 when there is no room for a new file or no file
+  // handle is free, 76 when a directory of its path is missing or not a directory, 57 on an I/O
+  // error.
   virtual std::unique_ptr<HostFile> open_for_writing(const std::string& path, Location where) = 0;
 
   // Every check open_for_writing makes before it creates anything, with the same refusals

@@ -1,15 +1,18 @@
-// The console on Windows. Drawing needs virtual-terminal processing (Windows 10 and later, and
-// wine run in a Unix terminal): a console without it counts as no terminal, as TERM=dumb does,
-// and gets the plain lines. Text reaches the console as UTF-16 through WriteConsoleW, so the
-// panel's box characters show whatever the console's code page. The key wait reads one key
-// press with ReadConsoleInputW, Ctrl-C included, with earlier presses discarded.
+// The console on Windows. The panel is drawn through the console's own calls
+// (windows/console_screen.h), which every console has, so it looks the same in a console of
+// any Windows and in wine's; a console window too small for it, TERM=dumb or an output that is
+// no console gets the plain lines. Text reaches the console as UTF-16, so the panel's box
+// characters show whatever the console's code page. The key wait reads one key press with
+// ReadConsoleInputW, Ctrl-C included, with earlier presses discarded.
 #include <windows.h>
 
 #include <cstdlib>
+#include <optional>
 #include <string_view>
 
 #include "platform/signals.h"
 #include "platform/terminal.h"
+#include "platform/windows/console_screen.h"
 #include "platform/windows/wide.h"
 
 namespace orbelin {
@@ -23,11 +26,15 @@ HANDLE console_input = INVALID_HANDLE_VALUE;
 HANDLE console_output = INVALID_HANDLE_VALUE;
 DWORD start_input_mode = 0;
 volatile LONG start_input_mode_saved = 0;
-DWORD start_output_mode = 0;
-volatile LONG start_output_mode_saved = 0;
 volatile LONG drawn_on = 0;
 
-constexpr char kHandBack[] = "\x1b[0m\x1b[r\x1b[25;1H\r\n";
+// Where a hand-back at Ctrl-C leaves the cursor, as the end of a run would: column 1 of this row
+// of the panel (1 to 25), or a new line below row 25 (26); 0 once the console is handed back.
+constexpr int kRows = 25;
+volatile LONG hand_back_row = kRows + 1;
+// The window's top left cell and the colours at start, for that hand-back.
+COORD window_origin{0, 0};
+WORD start_attributes = FOREGROUND_RED | FOREGROUND_GREEN | FOREGROUND_BLUE;
 
 std::string_view environment(const char* name) {
   const char* value = std::getenv(name);
@@ -36,18 +43,6 @@ std::string_view environment(const char* name) {
 
 bool is_console(HANDLE handle, DWORD& mode) {
   return handle != INVALID_HANDLE_VALUE && handle != nullptr && ::GetConsoleMode(handle, &mode);
-}
-
-// Virtual-terminal processing turned on, where the console has it; the mode at start is kept
-// for the hand-back.
-bool draws_sequences(HANDLE output) {
-  DWORD mode = 0;
-  if (!is_console(output, mode)) return false;
-  start_output_mode = mode;
-  start_output_mode_saved = 1;
-  if ((mode & ENABLE_VIRTUAL_TERMINAL_PROCESSING) != 0) return true;
-  return ::SetConsoleMode(output,
-                          mode | ENABLE_VIRTUAL_TERMINAL_PROCESSING | ENABLE_PROCESSED_OUTPUT) != 0;
 }
 
 bool window_holds_panel(HANDLE output) {
@@ -66,25 +61,28 @@ class WindowsTerminal final : public Terminal {
     console_output = ::GetStdHandle(STD_OUTPUT_HANDLE);
     DWORD mode = 0;
     input_ = is_console(console_input, mode);
-    output_ = environment("TERM") != "dumb" && draws_sequences(console_output) &&
+    output_ = environment("TERM") != "dumb" && is_console(console_output, mode) &&
               window_holds_panel(console_output);
     colour_ = environment("NO_COLOR").empty();
+    if (output_) {
+      screen_.emplace(console_output);
+      window_origin = screen_->origin();
+      start_attributes = screen_->start_attributes();
+    }
   }
-
-  // The console keeps its modes after the process ends: drawing's is handed back.
-  ~WindowsTerminal() override {
-    if (start_output_mode_saved) ::SetConsoleMode(console_output, start_output_mode);
-  }
-  WindowsTerminal(const WindowsTerminal&) = delete;
-  WindowsTerminal& operator=(const WindowsTerminal&) = delete;
 
   bool input_is_terminal() const override { return input_; }
   bool output_is_terminal() const override { return output_; }
   bool colour_wanted() const override { return colour_; }
+  void hand_back_below(int row) override { hand_back_row = row; }
 
   void write(std::string_view bytes) override {
-    if (output_) drawn_on = 1;
-    windows::write_all(console_output, bytes);
+    if (!output_) {
+      windows::write_all(console_output, bytes);
+      return;
+    }
+    drawn_on = 1;
+    screen_->draw(bytes);
   }
 
   void write_error(std::string_view bytes) override {
@@ -136,16 +134,21 @@ class WindowsTerminal final : public Terminal {
   bool input_ = false;
   bool output_ = false;
   bool colour_ = true;
+  std::optional<windows::ConsoleScreen> screen_;
 };
 
 }  // namespace
 
+// Ctrl-C's handler runs on a thread of its own, so the console's calls may be made here.
 void hand_back_terminal_at_signal() noexcept {
-  if (drawn_on) {
-    DWORD written = 0;
-    ::WriteFile(console_output, kHandBack, sizeof kHandBack - 1, &written, nullptr);
+  const LONG row = hand_back_row;
+  if (drawn_on && row != 0) {
+    ::SetConsoleTextAttribute(console_output, start_attributes);
+    const SHORT below = static_cast<SHORT>(row >= 1 && row <= kRows ? row : kRows);
+    ::SetConsoleCursorPosition(
+        console_output, COORD{window_origin.X, static_cast<SHORT>(window_origin.Y + below - 1)});
+    if (row > kRows) windows::write_all(console_output, "\r\n");
   }
-  if (start_output_mode_saved) ::SetConsoleMode(console_output, start_output_mode);
   if (start_input_mode_saved) ::SetConsoleMode(console_input, start_input_mode);
 }
 

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "log/start_stamp.h"
+#include "platform/process.h"
 #include "platform/run_error.h"
 #include "textio/dos_name.h"
 #include "textio/file_prefix.h"
@@ -196,14 +197,13 @@ bool shrank(TextChannel& log, std::optional<std::uint64_t> size_at_start) {
   return size_at_start && now && (*now < *size_at_start || *now < log.offset());
 }
 
-// Tallies the log from where its channel stands in pieces, when the log is a regular file large
-// enough (adding the LF bytes its lines hold to `line_feeds`), and leaves the channel standing
-// where the pieces ended (after the last cut, or at the 1Ah that stopped them).
-void tally_in_pieces(TextChannel& log, EventTally& tally, std::uint64_t& line_feeds,
-                     const PieceSettings& settings, Location where) {
+// Tallies the log from where its channel stands in pieces up to `size` (its size when the scan
+// began; what was added since is left to the reading after), when the log is a regular file
+// large enough (adding the LF bytes its lines hold to `line_feeds`), and leaves the channel
+// standing where the pieces ended (after the last cut, or at the 1Ah that stopped them).
+void tally_in_pieces(TextChannel& log, std::optional<std::uint64_t> size, EventTally& tally,
+                     std::uint64_t& line_feeds, const PieceSettings& settings, Location where) {
   if (settings.threads < 2 || log.at_end(where)) return;
-  HostFile& file = log.file();
-  const std::optional<std::uint64_t> size = file.regular_size();
   const std::uint64_t begin = log.offset();
   if (!size || *size <= begin || *size - begin < settings.smallest_split) return;
   const std::optional<std::uint64_t> last = find_line_end(log, begin, *size, true, where);
@@ -276,7 +276,7 @@ void refuse_start_line_alone(Channels& channels, bool line_feeds,
 PieceSettings automatic_pieces(unsigned threads) {
   PieceSettings settings;
   if (threads == 0) {
-    threads = std::clamp(std::thread::hardware_concurrency(), 1u, kMostAutomaticThreads);
+    threads = std::clamp(processors_available(), 1u, kMostAutomaticThreads);
   }
   settings.threads = std::min(threads, kMostThreads);
   return settings;
@@ -299,7 +299,7 @@ CallerStats scan_callers_log(const SiteConfig& config, Channels& channels,
     const Location where = Location::current();
     const std::optional<std::uint64_t> size_at_start = log.file().regular_size();
     stats.lone_line_feeds += tally_lines(log.read_plain_lines(), tally, kernel);
-    tally_in_pieces(log, tally, stats.lone_line_feeds, settings, where);
+    tally_in_pieces(log, size_at_start, tally, stats.lone_line_feeds, settings, where);
     tally_to_end(log, tally, stats.lone_line_feeds, kernel, where);
     if (shrank(log, size_at_start)) refuse_shrunk_log(log.host_path(), where);
   });

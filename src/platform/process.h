@@ -27,6 +27,10 @@ std::string enter_directory(const std::string& path);
 // "Not a directory", why a link is refused). Never raises.
 std::string real_directory(const std::string& path, std::string& resolved);
 
+// How many processors this process may run on (those its affinity allows, where the host keeps
+// one); at least 1. Never raises.
+unsigned processors_available();
+
 // The value of an environment variable; nothing when it is not set. Never raises.
 std::optional<std::string> environment_variable(const std::string& name);
 

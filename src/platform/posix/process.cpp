@@ -1,5 +1,7 @@
+#include <sched.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -16,6 +18,19 @@ std::vector<std::string> program_arguments(int argc, char** argv) {
 std::string enter_directory(const std::string& path) {
   if (::chdir(path.c_str()) == 0) return {};
   return std::strerror(errno);
+}
+
+// Linux tells the processors a process may run on (taskset, a container's share) in one call;
+// other hosts tell those online.
+unsigned processors_available() {
+#ifdef __linux__
+  cpu_set_t allowed;
+  if (::sched_getaffinity(0, sizeof allowed, &allowed) == 0) {
+    return static_cast<unsigned>(std::max(1, CPU_COUNT(&allowed)));
+  }
+#endif
+  const long online = ::sysconf(_SC_NPROCESSORS_ONLN);
+  return online > 0 ? static_cast<unsigned>(online) : 1u;
 }
 
 std::optional<std::string> environment_variable(const std::string& name) {

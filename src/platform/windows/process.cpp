@@ -3,6 +3,8 @@
 // After windows.h, whose types it uses.
 #include <shellapi.h>
 
+#include <thread>
+
 #include "platform/process.h"
 #include "platform/windows/wide.h"
 
@@ -61,6 +63,11 @@ std::string real_directory(const std::string& path, std::string& resolved) {
   resolved = windows::final_path_of(directory.get());
   if (resolved.empty()) return windows::reason_of(::GetLastError());
   return {};
+}
+
+unsigned processors_available() {
+  const unsigned processors = std::thread::hardware_concurrency();
+  return processors > 0 ? processors : 1u;
 }
 
 std::optional<std::string> environment_variable(const std::string& name) {

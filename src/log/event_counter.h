@@ -34,9 +34,9 @@ void tally_line(std::string_view line, EventTally& tally,
                 const KernelOps& kernel = chosen_kernel());
 
 // Adds to the tally what tally_line adds for each line of `lines`: whole lines, each followed
-// by its CR or CR LF end, as Channels::read_plain_lines hands them out. Returns the LF bytes that
-// the lines hold (those with no CR right before them, the first byte included): each a line end
-// of LF alone.
+// by its CR or CR LF end, as TextChannel::read_plain_lines hands them out. Returns the LF bytes
+// that the lines hold (those with no CR right before them, the first byte included): each a line
+// end of LF alone.
 std::uint64_t tally_lines(std::string_view lines, EventTally& tally,
                           const KernelOps& kernel = chosen_kernel());
 

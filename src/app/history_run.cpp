@@ -17,7 +17,7 @@ namespace {
 // which file it was.
 std::optional<FileIdentity> read_blocks(HostFiles& host, const std::string& path, Location where,
                                         const std::function<void(std::string_view)>& take) {
-  std::unique_ptr<HostFile> file = host.open_for_reading(path, where);
+  std::unique_ptr<InputFile> file = host.open_for_reading(path, where);
   std::vector<char> buffer(64 * 1024);
   while (const std::size_t got = file->read(buffer.data(), buffer.size(), where)) {
     take(std::string_view(buffer.data(), got));
@@ -108,7 +108,7 @@ void append_history_run(HostFiles& host, const HistoryRun& history, Location whe
                 "not the history the run read: an output of this run was written there");
   };
   if (!history.existed && host.entry_kind(history.host_path) != EntryKind::kMissing) refuse();
-  std::unique_ptr<HostFile> file = host.open_for_appending(history.host_path, where);
+  std::unique_ptr<OutputFile> file = host.open_for_appending(history.host_path, where);
   const std::optional<FileIdentity> appended = file->identity();
   if (history.existed && history.identity && appended && *appended != *history.identity) {
     refuse();

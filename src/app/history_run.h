@@ -42,7 +42,7 @@ HistoryRun read_history_run(HostFiles& host, const std::string& path, const Call
 // Appends this run's record (HostFiles::open_for_appending: one write, synced) when the history
 // may be appended to. Raises 75 when the file is not the one read (or one stands where none was
 // read): an output of the run was written onto it; otherwise as open_for_appending and
-// HostFile::write do.
+// OutputFile::write do.
 void append_history_run(HostFiles& host, const HistoryRun& history,
                         Location where = Location::current());
 

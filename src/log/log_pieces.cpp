@@ -44,7 +44,7 @@ bool certain_line_end(const char* bytes, std::size_t at) {
 // has shrunk.
 std::optional<std::uint64_t> find_line_end(TextChannel& log, std::uint64_t from, std::uint64_t to,
                                            bool last, Location where) {
-  HostFile& file = log.file();
+  InputFile& file = log.file();
   char bytes[kSearchBytes + 1];
   while (from < to) {
     const std::uint64_t size = std::min<std::uint64_t>(kSearchBytes, to - from);
@@ -123,8 +123,8 @@ std::vector<Piece> cut_pieces(TextChannel& log, std::uint64_t begin, bool after_
 void read_piece(Piece& piece, TextChannel& log, const PieceSettings& settings,
                 const KernelOps& kernel, Location where) noexcept {
   try {
-    TextChannel channel(ChannelMode::kInput, log.host_path(),
-                        std::make_unique<FilePrefix>(log.file(), piece.end), settings.buffer_bytes);
+    TextChannel channel(log.host_path(), std::make_unique<FilePrefix>(log.file(), piece.end),
+                        settings.buffer_bytes);
     channel.resume_at(piece.start, piece.after_line_end);
     channel.use_kernel(kernel);
     try {

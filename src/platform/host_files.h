@@ -40,12 +40,26 @@ struct EntryPlace {
 };
 
 // One open host file. Not copyable; the owner closes it. Destroying it closes it too, quietly;
-// for a file opened for writing that close() has not committed, that discards what was written
-// and leaves the file of its name as it was.
+// for an output that close() has not committed, that discards what was written and leaves the
+// file of its name as it was.
 class HostFile {
  public:
   virtual ~HostFile() = default;
 
+  // Closes the file; a second call does nothing. For an output, this is where what was written
+  // takes the file's name, whole: until then the old file stands. Raises 57 when the host
+  // reports an error at the close; for an output, as OutputFile::commit does.
+  virtual void close(Location where) = 0;
+
+  // Which file this is: for an input, the file that was opened; for an output, the file its
+  // name held at the open (nothing for a new file) until it is committed, and the new file
+  // after. Nothing when the host cannot tell files apart (the default). Never raises.
+  virtual std::optional<FileIdentity> identity() const { return std::nullopt; }
+};
+
+// A file open for reading.
+class InputFile : public HostFile {
+ public:
   // Reads up to `size` bytes into `data`; returns how many, 0 only at the physical end.
   // Raises 57 on an I/O error.
   virtual std::size_t read(char* data, std::size_t size, Location where) = 0;
@@ -54,49 +68,44 @@ class HostFile {
   // moving the position read() takes; returns how many, 0 only at or past the physical end.
   // Several threads may call it at once. Raises 57 on an I/O error, or when the file is not one
   // that regular_size() gives a size for.
-  virtual std::size_t read_at(char*, std::size_t, std::uint64_t, Location where) {
-    raise_error(kDeviceIoError, where);
-  }
+  virtual std::size_t read_at(char* data, std::size_t size, std::uint64_t offset,
+                              Location where) = 0;
 
   // The size of a regular file at this moment; nullopt for anything else (a FIFO, a device), or
   // when the host cannot tell. Never raises.
-  virtual std::optional<std::uint64_t> regular_size() { return std::nullopt; }
+  virtual std::optional<std::uint64_t> regular_size() = 0;
+};
 
+// A file open for writing: one that replaces the file of its name whole at its close, one
+// written in place as it goes (a device, a FIFO), or one only ever added to (a history).
+class OutputFile : public HostFile {
+ public:
   // Writes all `size` bytes. On failure the file is closed at once and the call raises: 61 when
   // the disk takes fewer bytes (no space left), 70 for a read-only file system, 57 for an I/O
   // error. What was written is discarded then, except for a file written in place (a device or
   // a FIFO), which keeps what reached it.
   virtual void write(const char* data, std::size_t size, Location where) = 0;
 
-  // Closes the file; a second call does nothing. For an output, this is where what was written
-  // takes the file's name, whole: until then the old file stands. The same as finish() then
-  // commit() with nothing forbidden.
-  virtual void close(Location where) = 0;
+  // The same as finish() then commit() with nothing forbidden.
+  void close(Location where) override { commit({}, where); }
 
   // The first half of an output's close, for outputs replaced as a group: everything that can
   // fail before the new content takes the name (buffered bytes on the disk, synced, and the old
   // file's permissions, owner, group, ACLs and extended attributes carried over), so that a
   // group whose members all finished can be committed with little left to fail. Raises as
-  // close() does; the file is closed then and what was written discarded. Does nothing for an
-  // input, a file written in place as it goes, or a second time.
+  // close() does; the file is closed then and what was written discarded. Does nothing for a
+  // file written in place as it goes, for one only added to, or a second time.
   virtual void finish(Location /*where*/) {}
 
   // The second half: the new content takes the name, unless the name now leads to a regular
   // file of `forbidden` (files that the run reads or has written under other names), which
   // raises 75 and discards what was written. Finishes first when finish() was not called. Then
-  // as close().
-  virtual void commit(const std::vector<FileIdentity>& /*forbidden*/, Location where) {
-    close(where);
-  }
+  // the file is closed; a second call does nothing.
+  virtual void commit(const std::vector<FileIdentity>& forbidden, Location where) = 0;
 
-  // Which file this is: for an input, the file that was opened; for an output, the file its
-  // name held at the open (nothing for a new file) until it is committed, and the new file
-  // after. Nothing when the host cannot tell files apart (the default). Never raises.
-  virtual std::optional<FileIdentity> identity() const { return std::nullopt; }
-
-  // For an output: the directory entry its name led to at the open, every link followed (see
+  // The directory entry its name led to at the open, every link followed (see
   // HostFiles::place), and whether its name itself was a symbolic link that led there. Nothing
-  // when the host cannot tell (the default). Never raises.
+  // when the host cannot tell (the default). Never raise.
   virtual std::optional<EntryPlace> place() const { return std::nullopt; }
   virtual bool named_through_link() const { return false; }
 };
@@ -145,7 +154,7 @@ class HostFiles {
   // 75 when it is a directory, a character or block device or a socket (a FIFO is read), a link
   // that may not be followed, or access is refused, 70 when another process holds a conflicting
   // lock on it, 57 on an I/O error.
-  virtual std::unique_ptr<HostFile> open_for_reading(const std::string& path, Location where) = 0;
+  virtual std::unique_ptr<InputFile> open_for_reading(const std::string& path, Location where) = 0;
 
   // Opens a file for writing that replaces the file of `path` whole when it is closed (see
   // HostFile). The bytes go to a new file in the final file's folder that has no name while it
@@ -173,7 +182,7 @@ class HostFiles {
   // process or a read-only file system, 67 when there is no room for a new file or no file
   // handle is free, 76 when a directory of its path is missing or not a directory, 57 on an I/O
   // error.
-  virtual std::unique_ptr<HostFile> open_for_writing(const std::string& path, Location where) = 0;
+  virtual std::unique_ptr<OutputFile> open_for_writing(const std::string& path, Location where) = 0;
 
   // Every check open_for_writing makes before it creates anything, with the same refusals
   // (raised the same way), while nothing is created, emptied, renamed, removed or locked: a lock
@@ -193,11 +202,9 @@ class HostFiles {
   // record whole or not at all (61, saying so). Refusals leave the file as it was: 75 for a
   // directory, a device, a FIFO or a socket, a read-only file or a link that may not be
   // followed, 70 for another process's lock or a read-only file system, 76 for a missing
-  // directory, 67 when no file can be made there or no handle is free, 57 on an I/O error. The
-  // default, for a host that keeps no such files, refuses with 75.
-  virtual std::unique_ptr<HostFile> open_for_appending(const std::string& path, Location where) {
-    raise_error(kPathFileAccessError, where, path, "this host cannot append to a file");
-  }
+  // directory, 67 when no file can be made there or no handle is free, 57 on an I/O error.
+  virtual std::unique_ptr<OutputFile> open_for_appending(const std::string& path,
+                                                         Location where) = 0;
 };
 
 // The real file system of this host, as one run sees it (on Linux, linux/host_files.cpp; see the

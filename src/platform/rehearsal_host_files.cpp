@@ -12,7 +12,7 @@ namespace {
 constexpr std::uint64_t kRehearsalDevice = std::numeric_limits<std::uint64_t>::max();
 
 // A written file read back: the bytes as they were at its close.
-class RehearsedInput final : public HostFile {
+class RehearsedInput final : public InputFile {
  public:
   RehearsedInput(std::shared_ptr<const std::string> bytes, FileIdentity identity)
       : bytes_(std::move(bytes)), identity_(identity) {}
@@ -29,9 +29,6 @@ class RehearsedInput final : public HostFile {
     return got;
   }
   std::optional<std::uint64_t> regular_size() override { return bytes_->size(); }
-  void write(const char*, std::size_t, Location where) override {
-    raise_error(kBadFileMode, where);
-  }
   void close(Location) override {}
   std::optional<FileIdentity> identity() const override { return identity_; }
 
@@ -44,7 +41,7 @@ class RehearsedInput final : public HostFile {
 }  // namespace
 
 // An output of the rehearsed run: its bytes kept until its close hands them to the rehearsal.
-class RehearsedOutput final : public HostFile {
+class RehearsedOutput final : public OutputFile {
  public:
   // `old` is the file the name holds at the open, as the host's output reports it.
   RehearsedOutput(RehearsalHostFiles& rehearsal, std::string path, std::optional<FileIdentity> old)
@@ -54,14 +51,11 @@ class RehearsedOutput final : public HostFile {
         place_(rehearsal.host_.place(path_)),
         through_link_(place_ && rehearsal.host_.own_place(path_) != place_) {}
 
-  std::size_t read(char*, std::size_t, Location where) override {
-    raise_error(kBadFileMode, where);
-  }
   void write(const char* data, std::size_t size, Location) override { bytes_.append(data, size); }
 
   // As the host's close, which checks nothing of the final file again but renames over it:
   // what would refuse the output now refuses it here.
-  void close(Location where) override {
+  void commit(const std::vector<FileIdentity>& /*forbidden*/, Location where) override {
     if (closed_) return;
     closed_ = true;
     rehearsal_.host_.probe_for_writing(path_, where);
@@ -123,15 +117,15 @@ std::vector<std::string> RehearsalHostFiles::list_directory(const std::string& p
   return names;
 }
 
-std::unique_ptr<HostFile> RehearsalHostFiles::open_for_reading(const std::string& path,
-                                                               Location where) {
+std::unique_ptr<InputFile> RehearsalHostFiles::open_for_reading(const std::string& path,
+                                                                Location where) {
   const WrittenFile* file = replacement(path);
   if (!file) return host_.open_for_reading(path, where);
   return std::make_unique<RehearsedInput>(file->bytes, file->identity);
 }
 
-std::unique_ptr<HostFile> RehearsalHostFiles::open_for_writing(const std::string& path,
-                                                               Location where) {
+std::unique_ptr<OutputFile> RehearsalHostFiles::open_for_writing(const std::string& path,
+                                                                 Location where) {
   host_.probe_for_writing(path, where);
   return std::make_unique<RehearsedOutput>(*this, path, identity(path));
 }
@@ -149,15 +143,12 @@ std::optional<FileIdentity> RehearsalHostFiles::commit(const std::string& path, 
 namespace {
 
 // A file appended to in a rehearsal: what is written goes nowhere.
-class RehearsedAppending final : public HostFile {
+class RehearsedAppending final : public OutputFile {
  public:
   explicit RehearsedAppending(std::optional<FileIdentity> identity) : identity_(identity) {}
   std::optional<FileIdentity> identity() const override { return identity_; }
-  std::size_t read(char*, std::size_t, Location where) override {
-    raise_error(kBadFileMode, where);
-  }
   void write(const char*, std::size_t, Location) override {}
-  void close(Location) override {}
+  void commit(const std::vector<FileIdentity>&, Location) override {}
 
  private:
   const std::optional<FileIdentity> identity_;
@@ -165,8 +156,8 @@ class RehearsedAppending final : public HostFile {
 
 }  // namespace
 
-std::unique_ptr<HostFile> RehearsalHostFiles::open_for_appending(const std::string& path,
-                                                                 Location where) {
+std::unique_ptr<OutputFile> RehearsalHostFiles::open_for_appending(const std::string& path,
+                                                                   Location where) {
   host_.probe_for_writing(path, where);
   // The file the run would append to: one of the run's outputs, where it replaced the host's.
   return std::make_unique<RehearsedAppending>(identity(path));

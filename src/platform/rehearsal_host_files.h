@@ -34,16 +34,16 @@ class RehearsalHostFiles final : public HostFiles {
     return host_.own_place(path);
   }
   std::vector<std::string> list_directory(const std::string& path) override;
-  std::unique_ptr<HostFile> open_for_reading(const std::string& path, Location where) override;
+  std::unique_ptr<InputFile> open_for_reading(const std::string& path, Location where) override;
   // Checks as the host would open the output, then hands out a file that keeps its bytes in
   // memory; its close checks again, as the host's close would before its rename.
-  std::unique_ptr<HostFile> open_for_writing(const std::string& path, Location where) override;
+  std::unique_ptr<OutputFile> open_for_writing(const std::string& path, Location where) override;
   void probe_for_writing(const std::string& path, Location where) override {
     host_.probe_for_writing(path, where);
   }
   // Checks as the host would open the file for appending, by looking, and hands out a file
   // that takes every record and appends none: a rehearsed run adds nothing to the host's file.
-  std::unique_ptr<HostFile> open_for_appending(const std::string& path, Location where) override;
+  std::unique_ptr<OutputFile> open_for_appending(const std::string& path, Location where) override;
 
  private:
   friend class RehearsedOutput;

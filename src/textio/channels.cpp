@@ -65,11 +65,11 @@ void Channels::open_for_input(std::string_view name, int channel, Location where
     check_free(channel, where);
     if (path.device) raise_error(kDeviceUnavailable, where);
     std::string host_path = as_input_refusal([&] { return locate_on_host(path, host_, where); });
-    std::unique_ptr<HostFile> file = host_.open_for_reading(host_path, where);
+    std::unique_ptr<InputFile> file = host_.open_for_reading(host_path, where);
     slots_[channel].name = name;
     remember_opened_file(file->identity(), host_path, channel, ChannelMode::kInput);
-    slots_[channel].file = std::make_unique<TextChannel>(ChannelMode::kInput, std::move(host_path),
-                                                         std::move(file), buffer_size_);
+    slots_[channel].file =
+        std::make_unique<TextChannel>(std::move(host_path), std::move(file), buffer_size_);
   });
 }
 
@@ -116,7 +116,7 @@ void Channels::open_output(std::string_view name, std::string host_path, int cha
   }
   // Checked on the file that the open actually reached, links followed: nothing has been
   // written (the new file has no name yet), and a refusal here discards it.
-  std::unique_ptr<HostFile> file = host_.open_for_writing(host_path, where);
+  std::unique_ptr<OutputFile> file = host_.open_for_writing(host_path, where);
   const std::optional<FileIdentity> identity = file->identity();
   const std::optional<EntryPlace> place = file->place();
   if (!identity || identity->regular) {
@@ -127,8 +127,8 @@ void Channels::open_output(std::string_view name, std::string host_path, int cha
   slots_[channel].identity = identity;
   slots_[channel].place = place;
   slots_[channel].rewrite = rewrite;
-  slots_[channel].file = std::make_unique<TextChannel>(ChannelMode::kOutput, std::move(host_path),
-                                                       std::move(file), buffer_size_);
+  slots_[channel].file =
+      std::make_unique<TextChannel>(std::move(host_path), std::move(file), buffer_size_);
 }
 
 void Channels::refuse_clashing_place(std::string_view name, const std::string& host_path,

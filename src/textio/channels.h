@@ -82,7 +82,7 @@ class Channels {
   bool at_end(int channel, Location where = Location::current());
 
   // Writes the text's bytes. Raises 52 when not open, 54 on an input channel, and the write
-  // errors of HostFile::write (61 disk full, 57, 70): the file is closed then and the channel
+  // errors of OutputFile::write (61 disk full, 57, 70): the file is closed then and the channel
   // is free.
   void write_text(int channel, std::string_view text, Location where = Location::current());
 

@@ -28,14 +28,26 @@ constexpr std::size_t kCountingBuffer = 64 * 1024;
 
 }  // namespace
 
-TextChannel::TextChannel(ChannelMode mode, std::string host_path, std::unique_ptr<HostFile> file,
-                         std::size_t buffer_size)
+TextChannel::TextChannel(ChannelMode mode, std::string host_path, std::size_t buffer_size)
     : mode_(mode),
       host_path_(std::move(host_path)),
-      file_(std::move(file)),
       capacity_(std::max<std::size_t>(buffer_size, 1)),
       storage_(std::make_unique_for_overwrite<char[]>(capacity_ + kBufferAlignment - 1)),
       buffer_(aligned_up(storage_.get(), kBufferAlignment)) {}
+
+TextChannel::TextChannel(std::string host_path, std::unique_ptr<InputFile> file,
+                         std::size_t buffer_size)
+    : TextChannel(ChannelMode::kInput, std::move(host_path), buffer_size) {
+  input_ = file.get();
+  file_ = std::move(file);
+}
+
+TextChannel::TextChannel(std::string host_path, std::unique_ptr<OutputFile> file,
+                         std::size_t buffer_size)
+    : TextChannel(ChannelMode::kOutput, std::move(host_path), buffer_size) {
+  output_ = file.get();
+  file_ = std::move(file);
+}
 
 // Whether a byte stands at position_, refilling the buffer when it is used up. Meeting the
 // physical end clears more_ for good.
@@ -43,8 +55,8 @@ bool TextChannel::has_byte(Location where) {
   if (!more_) return false;
   if (position_ < filled_) return true;
   position_ = 0;
-  filled_ = positional_ ? file_->read_at(buffer_, positional_fill_size(), next_offset_, where)
-                        : file_->read(buffer_, capacity_, where);
+  filled_ = positional_ ? input_->read_at(buffer_, positional_fill_size(), next_offset_, where)
+                        : input_->read(buffer_, capacity_, where);
   next_offset_ += filled_;
   if (filled_ == 0) more_ = false;
   return more_;
@@ -160,11 +172,11 @@ void TextChannel::append_to_line(const char* bytes, std::size_t size, Location w
 // the file's lines end in LF alone.
 std::string TextChannel::long_line_reason(Location where) {
   std::string reason = "a line is longer than 32,767 bytes, the longest the program reads";
-  if (file_->regular_size()) {
+  if (input_->regular_size()) {
     // Only for the message: a failure of the count leaves the line unnumbered.
     try {
-      TextChannel counter(ChannelMode::kInput, host_path_,
-                          std::make_unique<FilePrefix>(*file_, line_start_), kCountingBuffer);
+      TextChannel counter(host_path_, std::make_unique<FilePrefix>(*input_, line_start_),
+                          kCountingBuffer);
       counter.resume_at(0, false);
       std::uint64_t lines = 0;
       for (;;) {
@@ -202,7 +214,7 @@ void TextChannel::write(std::string_view bytes, Location where) {
   }));
   while (!bytes.empty()) {
     if (filled_ == capacity_) {
-      file_->write(buffer_, filled_, where);
+      output_->write(buffer_, filled_, where);
       filled_ = 0;
     }
     const std::size_t size = std::min(capacity_ - filled_, bytes.size());
@@ -222,14 +234,14 @@ void TextChannel::finish(Location where) {
   if (filled_ > 0) {
     const std::size_t size = filled_;
     filled_ = 0;
-    file_->write(buffer_, size, where);
+    output_->write(buffer_, size, where);
   }
-  file_->finish(where);
+  output_->finish(where);
 }
 
 void TextChannel::commit(const std::vector<FileIdentity>& forbidden, Location where) {
   finish(where);
-  file_->commit(forbidden, where);
+  output_->commit(forbidden, where);
 }
 
 }  // namespace orbelin

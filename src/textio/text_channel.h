@@ -29,9 +29,9 @@ class TextChannel {
  public:
   static constexpr std::size_t kLongestLine = orbelin::kLongestLine;
 
-  // Requires: `file` open in `mode`; buffer_size >= 1.
-  TextChannel(ChannelMode mode, std::string host_path, std::unique_ptr<HostFile> file,
-              std::size_t buffer_size);
+  // An input channel over `file`, or an output one; buffer_size >= 1 (0 is taken as 1).
+  TextChannel(std::string host_path, std::unique_ptr<InputFile> file, std::size_t buffer_size);
+  TextChannel(std::string host_path, std::unique_ptr<OutputFile> file, std::size_t buffer_size);
   TextChannel(const TextChannel&) = delete;
   TextChannel& operator=(const TextChannel&) = delete;
 
@@ -39,12 +39,12 @@ class TextChannel {
   const std::string& host_path() const { return host_path_; }
 
   // Input only. Whether no byte is left; consumes nothing of the next line. Raises what
-  // HostFile::read raises.
+  // InputFile::read raises.
   bool at_end(Location where);
 
   // Input only. The next line without its line end, valid until the next call on this channel.
   // Raises 62 at the end, 5 for a line longer than kLongestLine bytes, and what
-  // HostFile::read raises.
+  // InputFile::read raises.
   std::string_view read_line(Location where);
 
   // Input only. The lines that follow whole in the buffer and need no rule but their line end,
@@ -62,11 +62,11 @@ class TextChannel {
   bool after_line_end() const { return line_feed_may_follow_; }
   // Input only. Whether reading stopped at a 1Ah byte.
   bool met_end_mark() const { return met_end_mark_; }
-  // Input only. The host file, for reading parts of it elsewhere (HostFile::read_at).
-  HostFile& file() { return *file_; }
+  // Input only. The host file, for reading parts of it elsewhere (InputFile::read_at).
+  InputFile& file() { return *input_; }
 
   // Input only. Forgets the buffer and reads on from byte `offset` of the file with
-  // HostFile::read_at, to its physical end as it is then, as though the channel had just taken
+  // InputFile::read_at, to its physical end as it is then, as though the channel had just taken
   // the bytes before (`after_line_end`: the last of them was a CR that ended a line).
   // Requires: the file is a regular one. Raises nothing itself.
   void resume_at(std::uint64_t offset, bool after_line_end);
@@ -75,17 +75,17 @@ class TextChannel {
   void use_kernel(const KernelOps& kernel) { kernel_ = &kernel; }
 
   // Output only. Buffers the bytes, handing a full buffer to the host before adding more.
-  // Raises what HostFile::write raises (the file is closed then).
+  // Raises what OutputFile::write raises (the file is closed then).
   void write(std::string_view bytes, Location where);
   std::uint8_t column() const { return column_; }
 
-  // Hands buffered output to the host and closes the file. Raises what HostFile::write and
+  // Hands buffered output to the host and closes the file. Raises what OutputFile::write and
   // HostFile::close raise.
   void close(Location where);
 
-  // The two halves of close() for an output (HostFile::finish and HostFile::commit): buffered
+  // The two halves of close() for an output (OutputFile::finish and OutputFile::commit): buffered
   // output handed to the host and the file finished; then its new content takes its name unless
-  // the name now leads to a file of `forbidden`. Raise what HostFile::write, finish and commit
+  // the name now leads to a file of `forbidden`. Raise what OutputFile::write, finish and commit
   // raise.
   void finish(Location where);
   void commit(const std::vector<FileIdentity>& forbidden, Location where);
@@ -94,6 +94,7 @@ class TextChannel {
   std::optional<FileIdentity> identity() const { return file_->identity(); }
 
  private:
+  TextChannel(ChannelMode mode, std::string host_path, std::size_t buffer_size);
   bool has_byte(Location where);
   std::size_t positional_fill_size() const;
   bool next_line_starts(Location where);
@@ -103,7 +104,9 @@ class TextChannel {
 
   const ChannelMode mode_;
   const std::string host_path_;
-  const std::unique_ptr<HostFile> file_;
+  std::unique_ptr<HostFile> file_;
+  InputFile* input_ = nullptr;    // file_, for an input channel
+  OutputFile* output_ = nullptr;  // file_, for an output channel
   // The buffer starts on a page, and so do the positional refills after the first one in the
   // file (positional_fill_size): on the machine the benchmarks use, the host's copy ran at a
   // sixth of its speed when its destination lay a few bytes after its source's place in a page,

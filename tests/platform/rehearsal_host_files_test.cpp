@@ -14,7 +14,7 @@
 namespace orbelin {
 namespace {
 
-std::string read_all(HostFile& file) {
+std::string read_all(InputFile& file) {
   std::string bytes;
   char buffer[4];
   for (std::size_t got; (got = file.read(buffer, sizeof buffer, {})) > 0;)
@@ -22,7 +22,9 @@ std::string read_all(HostFile& file) {
   return bytes;
 }
 
-void write(HostFile& file, const std::string& bytes) { file.write(bytes.data(), bytes.size(), {}); }
+void write(OutputFile& file, const std::string& bytes) {
+  file.write(bytes.data(), bytes.size(), {});
+}
 
 TEST(RehearsalHostFiles, ClosedOutputStandsInForTheHostsFileWhichStaysAsItWas) {
   testing::MemoryHostFiles host;
@@ -30,7 +32,7 @@ TEST(RehearsalHostFiles, ClosedOutputStandsInForTheHostsFileWhichStaysAsItWas) {
   RehearsalHostFiles rehearsal(host);
 
   for (const char* path : {"/bbs/OLD.TXT", "/bbs/NEW.TXT"}) {
-    const std::unique_ptr<HostFile> output = rehearsal.open_for_writing(path, {});
+    const std::unique_ptr<OutputFile> output = rehearsal.open_for_writing(path, {});
     write(*output, "written\r\n");
     output->close({});
   }
@@ -57,7 +59,7 @@ TEST(RehearsalHostFiles, OutputDroppedBeforeItsCloseLeavesNothing) {
   host.add_directory("/bbs");
   RehearsalHostFiles rehearsal(host);
   {
-    const std::unique_ptr<HostFile> output = rehearsal.open_for_writing("/bbs/OUT.TXT", {});
+    const std::unique_ptr<OutputFile> output = rehearsal.open_for_writing("/bbs/OUT.TXT", {});
     write(*output, "never");
   }
   EXPECT_EQ(rehearsal.written("/bbs/OUT.TXT"), std::nullopt);
@@ -76,7 +78,7 @@ TEST(RehearsalHostFiles, OutputsAreCheckedByTheHostAtOpenAndAtClose) {
   EXPECT_EQ(testing::error_raised_by([&] { rehearsal.open_for_writing("/NONE/OUT.TXT", {}); }),
             kPathNotFound);
 
-  const std::unique_ptr<HostFile> output = rehearsal.open_for_writing("/bbs/LATE", {});
+  const std::unique_ptr<OutputFile> output = rehearsal.open_for_writing("/bbs/LATE", {});
   host.add_directory("/bbs/LATE");  // a folder takes the name while the output is written
   EXPECT_EQ(testing::error_raised_by([&] { output->close({}); }), kPathFileAccessError);
   EXPECT_EQ(rehearsal.written("/bbs/LATE"), std::nullopt);

@@ -25,11 +25,14 @@ class HostFilesIn final : public HostFiles {
   std::vector<std::string> list_directory(const std::string& path) override {
     return real_->list_directory(path);
   }
-  std::unique_ptr<HostFile> open_for_reading(const std::string& path, Location where) override {
+  std::unique_ptr<InputFile> open_for_reading(const std::string& path, Location where) override {
     return real_->open_for_reading(path, where);
   }
-  std::unique_ptr<HostFile> open_for_writing(const std::string& path, Location where) override {
+  std::unique_ptr<OutputFile> open_for_writing(const std::string& path, Location where) override {
     return real_->open_for_writing(path, where);
+  }
+  std::unique_ptr<OutputFile> open_for_appending(const std::string& path, Location where) override {
+    return real_->open_for_appending(path, where);
   }
   void probe_for_writing(const std::string& path, Location where) override {
     real_->probe_for_writing(path, where);

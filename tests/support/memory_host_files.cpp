@@ -17,9 +17,9 @@ std::string parent_of(const std::string& path) {
 
 }  // namespace
 
-class MemoryFile final : public HostFile {
+class MemoryInput final : public InputFile {
  public:
-  MemoryFile(MemoryHostFiles& host, std::string path) : host_(host), path_(std::move(path)) {}
+  MemoryInput(MemoryHostFiles& host, std::string path) : host_(host), path_(std::move(path)) {}
 
   std::size_t read(char* data, std::size_t size, Location where) override {
     ++host_.read_calls_;
@@ -51,6 +51,20 @@ class MemoryFile final : public HostFile {
 
   std::optional<std::uint64_t> regular_size() override { return host_.files_.at(path_).size(); }
 
+  void close(Location) override { open_ = false; }
+
+ private:
+  MemoryHostFiles& host_;
+  const std::string path_;
+  std::size_t offset_ = 0;
+  bool open_ = true;
+};
+
+// Written as it goes, onto the end of the file's bytes.
+class MemoryOutput final : public OutputFile {
+ public:
+  MemoryOutput(MemoryHostFiles& host, std::string path) : host_(host), path_(std::move(path)) {}
+
   void write(const char* data, std::size_t size, Location where) override {
     ++host_.write_calls_;
     if (!open_) ADD_FAILURE() << "write to the closed file " << path_;
@@ -63,12 +77,11 @@ class MemoryFile final : public HostFile {
     }
   }
 
-  void close(Location) override { open_ = false; }
+  void commit(const std::vector<FileIdentity>&, Location) override { open_ = false; }
 
  private:
   MemoryHostFiles& host_;
   const std::string path_;
-  std::size_t offset_ = 0;
   bool open_ = true;
 };
 
@@ -106,11 +119,11 @@ std::vector<std::string> MemoryHostFiles::list_directory(const std::string& path
   return names;
 }
 
-std::unique_ptr<HostFile> MemoryHostFiles::open_for_reading(const std::string& path,
-                                                            Location where) {
+std::unique_ptr<InputFile> MemoryHostFiles::open_for_reading(const std::string& path,
+                                                             Location where) {
   if (directories_.count(path)) raise_error(kPathFileAccessError, where);
   if (!files_.count(path)) raise_error(kFileNotFound, where);
-  return std::make_unique<MemoryFile>(*this, path);
+  return std::make_unique<MemoryInput>(*this, path);
 }
 
 void MemoryHostFiles::probe_for_writing(const std::string& path, Location where) {
@@ -118,11 +131,18 @@ void MemoryHostFiles::probe_for_writing(const std::string& path, Location where)
   if (!directories_.count(parent_of(path))) raise_error(kPathNotFound, where);
 }
 
-std::unique_ptr<HostFile> MemoryHostFiles::open_for_writing(const std::string& path,
-                                                            Location where) {
+std::unique_ptr<OutputFile> MemoryHostFiles::open_for_writing(const std::string& path,
+                                                              Location where) {
   probe_for_writing(path, where);
   files_[path].clear();
-  return std::make_unique<MemoryFile>(*this, path);
+  return std::make_unique<MemoryOutput>(*this, path);
+}
+
+std::unique_ptr<OutputFile> MemoryHostFiles::open_for_appending(const std::string& path,
+                                                                Location where) {
+  probe_for_writing(path, where);
+  files_[path];
+  return std::make_unique<MemoryOutput>(*this, path);
 }
 
 }  // namespace orbelin::testing

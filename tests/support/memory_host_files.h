@@ -40,13 +40,16 @@ class MemoryHostFiles final : public HostFiles {
   std::string working_directory() override { return working_directory_; }
   EntryKind entry_kind(const std::string& path) override;
   std::vector<std::string> list_directory(const std::string& path) override;
-  std::unique_ptr<HostFile> open_for_reading(const std::string& path, Location where) override;
-  std::unique_ptr<HostFile> open_for_writing(const std::string& path, Location where) override;
+  std::unique_ptr<InputFile> open_for_reading(const std::string& path, Location where) override;
+  std::unique_ptr<OutputFile> open_for_writing(const std::string& path, Location where) override;
+  // As open_for_writing, but what is written goes onto the end of the file's bytes.
+  std::unique_ptr<OutputFile> open_for_appending(const std::string& path, Location where) override;
   // The refusals of open_for_writing: 75 for a directory, 76 for a missing folder.
   void probe_for_writing(const std::string& path, Location where) override;
 
  private:
-  friend class MemoryFile;
+  friend class MemoryInput;
+  friend class MemoryOutput;
 
   std::string working_directory_ = "/";
   std::map<std::string, std::string> files_;

@@ -307,10 +307,13 @@ class CaseBlindHost final : public HostFiles {
     }
     return names;
   }
-  std::unique_ptr<HostFile> open_for_reading(const std::string&, Location) override {
+  std::unique_ptr<InputFile> open_for_reading(const std::string&, Location) override {
     return nullptr;
   }
-  std::unique_ptr<HostFile> open_for_writing(const std::string&, Location) override {
+  std::unique_ptr<OutputFile> open_for_writing(const std::string&, Location) override {
+    return nullptr;
+  }
+  std::unique_ptr<OutputFile> open_for_appending(const std::string&, Location) override {
     return nullptr;
   }
   void probe_for_writing(const std::string&, Location) override {}

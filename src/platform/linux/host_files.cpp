@@ -119,7 +119,7 @@ bool locked_by_another_process(int fd, short lock_type) {
 
 // ---------------------------------------------------------------------------------------------
 // Temporary files of outputs being written, for the signal handler to remove. Each slot points
-// at the name of one temporary file and the handle of its folder, owned by its LinuxFile, or at
+// at the name of one temporary file and the handle of its folder, owned by its LinuxOutput, or at
 // nothing. Slots change only while the ending signals are held back.
 
 struct TemporaryName {
@@ -326,7 +326,6 @@ bool reserve_room(int fd, std::size_t size, const struct stat& st) {
 
 // How an output reaches its name.
 enum class Writing {
-  kNone,          // an input
   kAsItGoes,      // a device or a FIFO, written in place by every write
   kReplacing,     // a temporary file renamed over the name at commit
   kInPlaceAtEnd,  // bytes held until commit, then written over the old file in place
@@ -346,38 +345,11 @@ struct Replacement {
   bool through_link = false;        // the name itself was a link, followed to `place`
 };
 
-class LinuxFile final : public HostFile {
+// A file open for reading.
+class LinuxInput final : public InputFile {
  public:
-  // A file read, or a device or FIFO written in place.
-  LinuxFile(Fd fd, std::string path, Writing writing, const struct stat& opened)
-      : fd_(std::move(fd)),
-        path_(std::move(path)),
-        writing_(writing),
-        identity_(identity_of(opened)) {}
-
-  // An output that replaces its file at commit: through the temporary open as `fd` (named
-  // `temporary` in the folder, and marked; or, with an empty name, a file without a name until
-  // its commit), or, with no `fd`, in place at the end.
-  LinuxFile(Fd fd, std::string path, Replacement replacement, std::string temporary)
-      : fd_(std::move(fd)),
-        path_(std::move(path)),
-        writing_(fd_.valid() ? Writing::kReplacing : Writing::kInPlaceAtEnd),
-        replacement_(std::move(replacement)) {
-    if (replacement_.old) identity_ = identity_of(*replacement_.old);
-    temporary_.folder = folder();
-    if (writing_ == Writing::kReplacing && !temporary.empty()) {
-      temporary_.name = std::move(temporary);
-      track_temporary(&temporary_);  // the ending signals are held back by the caller
-    }
-  }
-
-  ~LinuxFile() override {
-    if (temporary_.name.empty()) return;
-    const EndingSignalsHeld held;
-    drop_temporary();
-  }
-  LinuxFile(const LinuxFile&) = delete;
-  LinuxFile& operator=(const LinuxFile&) = delete;
+  LinuxInput(Fd fd, std::string path, const struct stat& opened)
+      : fd_(std::move(fd)), path_(std::move(path)), identity_(identity_of(opened)) {}
 
   std::size_t read(char* data, std::size_t size, Location where) override {
     for (;;) {
@@ -400,6 +372,54 @@ class LinuxFile final : public HostFile {
     if (::fstat(fd_.get(), &status) != 0 || !S_ISREG(status.st_mode)) return std::nullopt;
     return static_cast<std::uint64_t>(status.st_size);
   }
+
+  std::optional<FileIdentity> identity() const override { return identity_; }
+
+  void close(Location where) override {
+    if (!fd_.valid()) return;
+    if (::close(fd_.release()) != 0 && errno != EINTR) raise_errno(HostCall::kClose, path_, where);
+  }
+
+ private:
+  Fd fd_;
+  const std::string path_;
+  const FileIdentity identity_;
+};
+
+// A file open for writing: a device or FIFO written in place as it goes, or a file replaced at
+// its commit (through a temporary, or in place at the end).
+class LinuxOutput final : public OutputFile {
+ public:
+  // A device or FIFO written in place.
+  LinuxOutput(Fd fd, std::string path, const struct stat& opened)
+      : fd_(std::move(fd)),
+        path_(std::move(path)),
+        writing_(Writing::kAsItGoes),
+        identity_(identity_of(opened)) {}
+
+  // An output that replaces its file at commit: through the temporary open as `fd` (named
+  // `temporary` in the folder, and marked; or, with an empty name, a file without a name until
+  // its commit), or, with no `fd`, in place at the end.
+  LinuxOutput(Fd fd, std::string path, Replacement replacement, std::string temporary)
+      : fd_(std::move(fd)),
+        path_(std::move(path)),
+        writing_(fd_.valid() ? Writing::kReplacing : Writing::kInPlaceAtEnd),
+        replacement_(std::move(replacement)) {
+    if (replacement_.old) identity_ = identity_of(*replacement_.old);
+    temporary_.folder = folder();
+    if (writing_ == Writing::kReplacing && !temporary.empty()) {
+      temporary_.name = std::move(temporary);
+      track_temporary(&temporary_);  // the ending signals are held back by the caller
+    }
+  }
+
+  ~LinuxOutput() override {
+    if (temporary_.name.empty()) return;
+    const EndingSignalsHeld held;
+    drop_temporary();
+  }
+  LinuxOutput(const LinuxOutput&) = delete;
+  LinuxOutput& operator=(const LinuxOutput&) = delete;
 
   std::optional<FileIdentity> identity() const override { return identity_; }
   std::optional<EntryPlace> place() const override { return replacement_.place; }
@@ -437,7 +457,7 @@ class LinuxFile final : public HostFile {
 
   void commit(const std::vector<FileIdentity>& forbidden, Location where) override {
     if (closed_) return;
-    if (writing_ == Writing::kNone || writing_ == Writing::kAsItGoes) {
+    if (writing_ == Writing::kAsItGoes) {
       closed_ = true;
       if (::close(fd_.release()) != 0 && errno != EINTR) {
         raise_errno(HostCall::kClose, path_, where);
@@ -454,8 +474,6 @@ class LinuxFile final : public HostFile {
     closed_ = true;
     fd_.reset();
   }
-
-  void close(Location where) override { commit({}, where); }
 
  private:
   const Replacement& r() const { return replacement_; }
@@ -713,23 +731,22 @@ class LinuxHostFiles final : public HostFiles {
     return posix::entries_of(*end->folder);
   }
 
-  std::unique_ptr<HostFile> open_for_reading(const std::string& path, Location where) override {
+  std::unique_ptr<InputFile> open_for_reading(const std::string& path, Location where) override {
     Opened input = walked_and_opened(path, HostCall::kOpenForReading, where);
-    return std::make_unique<LinuxFile>(std::move(input.fd), path, Writing::kNone, input.end.entry);
+    return std::make_unique<LinuxInput>(std::move(input.fd), path, input.end.entry);
   }
 
-  std::unique_ptr<HostFile> open_for_writing(const std::string& path, Location where) override {
+  std::unique_ptr<OutputFile> open_for_writing(const std::string& path, Location where) override {
     Opened output = walked_and_opened(path, HostCall::kOpenForWriting, where);
     if (!output.end.exists || S_ISREG(output.end.entry.st_mode)) {
       return through_temporary(std::move(output.end), std::move(output.fd), path, where);
     }
     // Nothing can be renamed over a device or a FIFO: those are written in place.
-    return std::make_unique<LinuxFile>(std::move(output.fd), path, Writing::kAsItGoes,
-                                       output.end.entry);
+    return std::make_unique<LinuxOutput>(std::move(output.fd), path, output.end.entry);
   }
 
   // Defined with the appending file, at the end of this file.
-  std::unique_ptr<HostFile> open_for_appending(const std::string& path, Location where) override;
+  std::unique_ptr<OutputFile> open_for_appending(const std::string& path, Location where) override;
 
   // The checks of open_for_writing, in its order, up to the temporary file, which is not made:
   // whether it could be is asked of the folder instead. An existing file is written whatever the
@@ -886,8 +903,8 @@ class LinuxHostFiles final : public HostFiles {
   // file system cannot make one, under a temporary name open to its user alone); or, where the
   // folder takes no new file, the old file written in place at the end.
   // `old` is the old file as the open checked it, open for writing; none for a new file.
-  static std::unique_ptr<HostFile> through_temporary(WalkEnd end, Fd old, const std::string& path,
-                                                     Location where) {
+  static std::unique_ptr<OutputFile> through_temporary(WalkEnd end, Fd old, const std::string& path,
+                                                       Location where) {
     Replacement replacement;
     replacement.place = place_in(end);
     replacement.through_link = end.through_link;
@@ -914,8 +931,8 @@ class LinuxHostFiles final : public HostFiles {
       switch (created.outcome) {
         case Created::kDone:
           if (created.named) posix::note_entry_added(*replacement.folder, name);
-          return std::make_unique<LinuxFile>(std::move(created.fd), path, std::move(replacement),
-                                             created.named ? name : "");
+          return std::make_unique<LinuxOutput>(std::move(created.fd), path, std::move(replacement),
+                                               created.named ? name : "");
         case Created::kNameTaken:
           continue;
         case Created::kUnsupported:
@@ -923,7 +940,7 @@ class LinuxHostFiles final : public HostFiles {
           break;
       }
       if (replacement.old && creation_refused_by_folder(created.error)) {
-        return std::make_unique<LinuxFile>(Fd(), path, std::move(replacement), "");
+        return std::make_unique<LinuxOutput>(Fd(), path, std::move(replacement), "");
       }
       raise_host_error(HostCall::kOpenForWriting, created.error, path, where);
     }
@@ -998,14 +1015,10 @@ namespace {
 // A file open with O_APPEND whose every write is one whole record, synced: a record that the
 // disk takes only in part is taken back off the end, so that no later record is ever built on a
 // half-written one.
-class AppendingFile final : public HostFile {
+class AppendingFile final : public OutputFile {
  public:
   AppendingFile(Fd fd, std::string path, const struct stat& st)
       : fd_(std::move(fd)), path_(std::move(path)), identity_(identity_of(st)) {}
-
-  std::size_t read(char*, std::size_t, Location where) override {
-    raise_error(kBadFileMode, where, path_, "the file is open for appending");
-  }
 
   void write(const char* data, std::size_t size, Location where) override {
     if (!fd_.valid()) raise_error(kBadFileMode, where, path_, "the file is closed");
@@ -1036,7 +1049,8 @@ class AppendingFile final : public HostFile {
     if (::fsync(fd_.get()) != 0 && errno != EINVAL) fail(errno, "", where);
   }
 
-  void close(Location) override { fd_.reset(); }
+  // Each record was synced as it was written: nothing is left to do but let go of the file.
+  void commit(const std::vector<FileIdentity>&, Location) override { fd_.reset(); }
 
   std::optional<FileIdentity> identity() const override { return identity_; }
 
@@ -1054,8 +1068,8 @@ class AppendingFile final : public HostFile {
 
 }  // namespace
 
-std::unique_ptr<HostFile> LinuxHostFiles::open_for_appending(const std::string& path,
-                                                             Location where) {
+std::unique_ptr<OutputFile> LinuxHostFiles::open_for_appending(const std::string& path,
+                                                               Location where) {
   constexpr int kAccess = O_WRONLY | O_APPEND | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY;
   for (int attempt = 1;; ++attempt) {
     WalkEnd end = posix::walk_host_path(path, false, where, &folders_);

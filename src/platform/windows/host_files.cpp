@@ -144,7 +144,7 @@ bool locked_by_another_process(HANDLE handle) {
 
 // ---------------------------------------------------------------------------------------------
 // Temporary files of outputs being written, for the console handler to remove. Each slot points
-// at the wide path of one temporary, owned by its WindowsFile, or at nothing.
+// at the wide path of one temporary, owned by its WindowsOutput, or at nothing.
 
 TemporaryRecord<std::wstring> open_temporaries;
 
@@ -181,7 +181,7 @@ void remove_stale_temporaries(const std::string& folder, const std::string& fina
 // ---------------------------------------------------------------------------------------------
 // Files.
 
-enum class Writing { kNone, kAsItGoes, kReplacing, kInPlaceAtEnd };
+enum class Writing { kAsItGoes, kReplacing, kInPlaceAtEnd };
 
 // What an output needs at its commit.
 struct Replacement {
@@ -191,30 +191,11 @@ struct Replacement {
   bool through_link = false;        // the name itself was a reparse point
 };
 
-class WindowsFile final : public HostFile {
+// A file open for reading.
+class WindowsInput final : public InputFile {
  public:
-  WindowsFile(Handle handle, std::string path, Writing writing, const Inspected& opened)
-      : handle_(std::move(handle)),
-        path_(std::move(path)),
-        writing_(writing),
-        identity_(opened.identity()) {}
-
-  WindowsFile(Handle handle, std::string path, Replacement replacement, std::wstring temporary)
-      : handle_(std::move(handle)),
-        path_(std::move(path)),
-        writing_(handle_.valid() ? Writing::kReplacing : Writing::kInPlaceAtEnd),
-        replacement_(std::move(replacement)),
-        temporary_(std::move(temporary)) {
-    if (replacement_.old) identity_ = replacement_.old->identity();
-    if (!temporary_.empty()) track_temporary(&temporary_);  // the caller holds the signals
-  }
-
-  ~WindowsFile() override {
-    const EndingSignalsHeld held;
-    drop_temporary();
-  }
-  WindowsFile(const WindowsFile&) = delete;
-  WindowsFile& operator=(const WindowsFile&) = delete;
+  WindowsInput(Handle handle, std::string path, const Inspected& opened)
+      : handle_(std::move(handle)), path_(std::move(path)), identity_(opened.identity()) {}
 
   std::size_t read(char* data, std::size_t size, Location where) override {
     const std::size_t got = read_at(data, size, position_, where);
@@ -244,6 +225,45 @@ class WindowsFile final : public HostFile {
     }
     return static_cast<std::uint64_t>(size.QuadPart);
   }
+
+  std::optional<FileIdentity> identity() const override { return identity_; }
+
+  void close(Location) override { handle_.reset(); }
+
+ private:
+  Handle handle_;
+  const std::string path_;
+  const FileIdentity identity_;
+  std::uint64_t position_ = 0;  // where read() goes on
+};
+
+// A file open for writing: a device written in place as it goes, or a file replaced at its
+// commit (through a temporary, or in place at the end).
+class WindowsOutput final : public OutputFile {
+ public:
+  // A device written in place.
+  WindowsOutput(Handle handle, std::string path, const Inspected& opened)
+      : handle_(std::move(handle)),
+        path_(std::move(path)),
+        writing_(Writing::kAsItGoes),
+        identity_(opened.identity()) {}
+
+  WindowsOutput(Handle handle, std::string path, Replacement replacement, std::wstring temporary)
+      : handle_(std::move(handle)),
+        path_(std::move(path)),
+        writing_(handle_.valid() ? Writing::kReplacing : Writing::kInPlaceAtEnd),
+        replacement_(std::move(replacement)),
+        temporary_(std::move(temporary)) {
+    if (replacement_.old) identity_ = replacement_.old->identity();
+    if (!temporary_.empty()) track_temporary(&temporary_);  // the caller holds the signals
+  }
+
+  ~WindowsOutput() override {
+    const EndingSignalsHeld held;
+    drop_temporary();
+  }
+  WindowsOutput(const WindowsOutput&) = delete;
+  WindowsOutput& operator=(const WindowsOutput&) = delete;
 
   std::optional<FileIdentity> identity() const override { return identity_; }
   std::optional<EntryPlace> place() const override { return replacement_.place; }
@@ -278,7 +298,7 @@ class WindowsFile final : public HostFile {
 
   void commit(const std::vector<FileIdentity>& forbidden, Location where) override {
     if (closed_) return;
-    if (writing_ == Writing::kNone || writing_ == Writing::kAsItGoes) {
+    if (writing_ == Writing::kAsItGoes) {
       closed_ = true;
       handle_.reset();
       return;
@@ -293,8 +313,6 @@ class WindowsFile final : public HostFile {
     closed_ = true;
     if (const std::optional<Inspected> now = inspect(r().target)) identity_ = now->identity();
   }
-
-  void close(Location where) override { commit({}, where); }
 
  private:
   const Replacement& r() const { return replacement_; }
@@ -390,22 +408,17 @@ class WindowsFile final : public HostFile {
   Replacement replacement_;
   std::wstring temporary_;  // the temporary file's path while it has not taken the final name
   std::optional<FileIdentity> identity_;
-  std::uint64_t position_ = 0;  // where read() goes on
-  std::string held_bytes_;      // kInPlaceAtEnd: everything written
+  std::string held_bytes_;  // kInPlaceAtEnd: everything written
   bool finished_ = false;
   bool closed_ = false;
 };
 
 // A file only ever appended to, each write one whole record, flushed: a record that the disk
 // takes only in part is taken back off the end, so that no later record is built on it.
-class AppendingFile final : public HostFile {
+class AppendingFile final : public OutputFile {
  public:
   AppendingFile(Handle handle, std::string path, const Inspected& opened)
       : handle_(std::move(handle)), path_(std::move(path)), identity_(opened.identity()) {}
-
-  std::size_t read(char*, std::size_t, Location where) override {
-    raise_error(kBadFileMode, where, path_, "the file is open for appending");
-  }
 
   void write(const char* data, std::size_t size, Location where) override {
     if (!handle_.valid()) raise_error(kBadFileMode, where, path_, "the file is closed");
@@ -429,7 +442,8 @@ class AppendingFile final : public HostFile {
     if (!::FlushFileBuffers(handle_.get())) fail(::GetLastError(), where);
   }
 
-  void close(Location) override { handle_ = Handle(); }
+  // Each record was flushed as it was written: nothing is left to do but let go of the file.
+  void commit(const std::vector<FileIdentity>&, Location) override { handle_ = Handle(); }
 
   std::optional<FileIdentity> identity() const override { return identity_; }
 
@@ -482,7 +496,7 @@ class WindowsHostFiles final : public HostFiles {
     return entries_of(path);
   }
 
-  std::unique_ptr<HostFile> open_for_reading(const std::string& path, Location where) override {
+  std::unique_ptr<InputFile> open_for_reading(const std::string& path, Location where) override {
     refuse_directory(path, HostCall::kOpenForReading, where);
     Handle handle(::CreateFileW(wide(path).c_str(), GENERIC_READ, kShareAll, nullptr, OPEN_EXISTING,
                                 FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
@@ -492,16 +506,16 @@ class WindowsHostFiles final : public HostFiles {
     if (opened->type != FILE_TYPE_DISK && opened->type != FILE_TYPE_PIPE) {
       raise_error(kPathFileAccessError, where, path, "a device, not a file");
     }
-    return std::make_unique<WindowsFile>(std::move(handle), path, Writing::kNone, *opened);
+    return std::make_unique<WindowsInput>(std::move(handle), path, *opened);
   }
 
-  std::unique_ptr<HostFile> open_for_writing(const std::string& path, Location where) override {
+  std::unique_ptr<OutputFile> open_for_writing(const std::string& path, Location where) override {
     Replacement replacement = checked_output(path, where);
     if (replacement.old && replacement.old->type != FILE_TYPE_DISK) {
       Handle handle = open_existing(path, GENERIC_WRITE, kShareAll);
       if (!handle.valid()) raise_last_error(HostCall::kOpenForWriting, path, where);
       const Inspected old = *replacement.old;
-      return std::make_unique<WindowsFile>(std::move(handle), path, Writing::kAsItGoes, old);
+      return std::make_unique<WindowsOutput>(std::move(handle), path, old);
     }
     const std::string folder = host_folder_of(replacement.target);
     const std::string name = host_entry_name(replacement.target);
@@ -514,15 +528,15 @@ class WindowsHostFiles final : public HostFiles {
                                   FILE_SHARE_DELETE, nullptr, CREATE_NEW, FILE_ATTRIBUTE_HIDDEN,
                                   nullptr));
       if (handle.valid()) {
-        return std::make_unique<WindowsFile>(std::move(handle), path, std::move(replacement),
-                                             std::move(temporary));
+        return std::make_unique<WindowsOutput>(std::move(handle), path, std::move(replacement),
+                                               std::move(temporary));
       }
       const DWORD error = ::GetLastError();
       if (error == ERROR_FILE_EXISTS) continue;
       // A folder that takes no new file: the old file is written in place at the end.
       if (replacement.old && (error == ERROR_ACCESS_DENIED || error == ERROR_DISK_FULL)) {
-        return std::make_unique<WindowsFile>(Handle(), path, std::move(replacement),
-                                             std::wstring());
+        return std::make_unique<WindowsOutput>(Handle(), path, std::move(replacement),
+                                               std::wstring());
       }
       raise_host_error(HostCall::kOpenForWriting, error, path, where);
     }
@@ -533,7 +547,7 @@ class WindowsHostFiles final : public HostFiles {
   }
 
   // Made if missing; never truncated. Refused as an output is, and for anything but a disk file.
-  std::unique_ptr<HostFile> open_for_appending(const std::string& path, Location where) override {
+  std::unique_ptr<OutputFile> open_for_appending(const std::string& path, Location where) override {
     refuse_directory_if_there(path, where);
     Handle handle(::CreateFileW(wide(path).c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ,
                                 nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));

@@ -1,7 +1,8 @@
 // What the Windows platform adds, through the real program under the real file system: a file
 // that another program holds open without sharing it stops the run with 70 as a lock does, one
-// run at a time in a directory, an output replaced whole keeps the old file's attributes, and
-// names beyond ASCII reach the host as they are spelled.
+// run at a time in a directory, an output that is an input under another name is refused, an
+// output replaced whole keeps the old file's attributes, and names beyond ASCII reach the host as
+// they are spelled.
 #include <windows.h>
 
 #include <gtest/gtest.h>
@@ -63,6 +64,24 @@ TEST(WindowsFiles, ALockedOutputStopsTheRunWithPermissionDenied) {
   ::CloseHandle(viewer);
   EXPECT_TRUE(is_report_of(run.output, "Permission denied")) << run.output;
   EXPECT_EQ(bbs.read("ORBELIN.SOP"), "old\r\n");
+}
+
+// An output that is another name of an input (a hard link: wine, like Windows, makes those, and
+// shows a Unix link as the file it leads to) is told by the file's identity, the volume serial
+// and file index, and refused before anything is written to it.
+TEST(WindowsFiles, AnOutputThatIsAnInputUnderAnotherNameIsRefused) {
+  for (const char* input : {"BBS\\CALLERS.LOG", "ORBELIN.CFG"}) {
+    TempDir bbs;
+    lay_out_bbs(bbs);
+    const std::string before = bbs.read(input);
+    ASSERT_TRUE(
+        ::CreateHardLinkW(wide(bbs / "ORBELIN.SOP").c_str(), wide(bbs / input).c_str(), nullptr))
+        << input;
+    const ProgramRun run = run_program_in(bbs.path());
+    EXPECT_EQ(run.exit_status, 75) << input << ": " << run.errors;
+    EXPECT_TRUE(is_report_of(run.output, "Path/File access error")) << run.output;
+    EXPECT_EQ(bbs.read(input), before) << input;
+  }
 }
 
 // The history of runs is only ever appended to: its header once, then one record a run.

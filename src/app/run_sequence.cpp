@@ -15,6 +15,7 @@
 #include "stats/numbers_file.h"
 #include "stats/report_file.h"
 #include "textio/channels.h"
+#include "textio/dos_name.h"
 
 namespace orbelin {
 
@@ -59,17 +60,14 @@ SiteConfig period_bulletin_config(const SiteConfig& config, const RunSettings& s
 }
 
 // Writes the period bulletin, BASE.BBS and BASE.CLR, as the statistics bulletins are written.
-// Raises 75 for a base name that is the statistics bulletins' own (in any letter case), which
-// would replace them.
+// Raises 75 for a base name that names the statistics bulletins' own files (the same DOS name,
+// in any letter case), which would replace them.
 void write_period_bulletin(const SiteConfig& config, const RunSettings& settings,
                            const HistoryRun& history, const BulletinPalette& palette,
                            Channels& channels) {
-  const auto upper = [](std::string text) {
-    for (char& c : text) c = static_cast<char>(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c);
-    return text;
-  };
   const SiteConfig period = period_bulletin_config(config, settings);
-  if (upper(period.bulletin_name) == upper(config.bulletin_name)) {
+  const std::optional<std::string> base = fitted_part(period.bulletin_name);
+  if (base && base == fitted_part(config.bulletin_name)) {
     raise_error(kPathFileAccessError, Location::current(), "",
                 "the period bulletin's name is the statistics bulletins' own");
   }
